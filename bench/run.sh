@@ -3,6 +3,6 @@
 # programs and prints wall time and peak memory per scenario.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/tools/setup.sh"
+bash "$root/tools/setup.sh" bench
 bash "$root/tools/build.sh" multitab monotab paged_bench
 "$root/build/bench/paged_bench" "$root/build"

@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/build-win}"
-bash "$root/tools/setup.sh"
+bash "$root/tools/setup.sh" windows
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$out" -j2 -- --no-print-directory >/dev/null
 ls "$out"/*/*.exe

@@ -4,7 +4,7 @@
 # and prints where the filled workbook is.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/tools/setup.sh"
+bash "$root/tools/setup.sh" build
 bash "$root/tools/build.sh" multitab make_example
 drives="$root/out/example/drives"
 "$root/build/tools/make_example" "$drives"

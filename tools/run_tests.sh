@@ -2,7 +2,7 @@
 # Sets up, builds and runs every test.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/tools/setup.sh"
+bash "$root/tools/setup.sh" test
 bash "$root/tools/build.sh"
 cd "$root/build"
 ctest --output-on-failure -j2

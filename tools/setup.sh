@@ -1,30 +1,91 @@
 #!/usr/bin/env bash
-# Installs everything the project needs to build and test, from Debian's
-# packages. Idempotent; silent when everything is already there.
+# Installs from Debian's packages what one command of the project needs:
+#
+#   bash tools/setup.sh build     building the three programs (run_example.sh)
+#   bash tools/setup.sh bench     building and running the benchmark
+#   bash tools/setup.sh windows   the cross toolchain and Wine (build_windows.sh)
+#   bash tools/setup.sh test      everything every test stage uses (run_tests.sh)
+#
+# Several profiles may be named. Idempotent and silent when everything is
+# there, also as a user without root. Before a download it says in one line how
+# many packages and how much; without root or sudo it names what to install
+# and stops.
 set -euo pipefail
 
-packages=(
+build_packages=(
   build-essential cmake pkg-config
-  libgtest-dev googletest
   libpugixml-dev libzip-dev zlib1g-dev libstb-dev
-  python3 python3-openpyxl
+)
+bench_packages=(
+  "${build_packages[@]}"
+)
+windows_packages=(
+  cmake make
   g++-mingw-w64-x86-64-posix
-  wine wine64 locales xvfb xauth xdotool
-  # The office test stage: LibreOffice, PDF pages to PNG, Chinese glyphs and
+  wine wine64
+)
+test_packages=(
+  "${build_packages[@]}" "${bench_packages[@]}" "${windows_packages[@]}"
+  libgtest-dev googletest
+  # The fixture generator and the tests' independent reader (Debian's python3,
+  # /usr/bin/python3, is the one these modules are for).
+  python3 python3-openpyxl python3-xlsxwriter python3-pil
+  # The Wine stage: a Chinese locale, a virtual display and a window driver.
+  locales xvfb xauth xdotool
+  # The office stage: LibreOffice, PDF pages to PNG, Chinese glyphs and
   # stand-ins with the metrics of Arial and Calibri, the templates' fonts.
   libreoffice-calc-nogui poppler-utils fonts-wqy-zenhei fonts-liberation2 fonts-crosextra-carlito
 )
 
+usage() {
+  echo "usage: $(basename "$0") build|bench|windows|test ..." >&2
+  exit 2
+}
+[ $# -ge 1 ] || usage
+
+packages=()
+for profile in "$@"; do
+  case "$profile" in
+    build) packages+=("${build_packages[@]}") ;;
+    bench) packages+=("${bench_packages[@]}") ;;
+    windows) packages+=("${windows_packages[@]}") ;;
+    test) packages+=("${test_packages[@]}") ;;
+    *) usage ;;
+  esac
+done
+
+if ! command -v dpkg-query >/dev/null; then
+  echo "setup: not a Debian system; install the equivalents of: $(printf '%s\n' "${packages[@]}" | sort -u | tr '\n' ' ')" >&2
+  exit 1
+fi
+
 missing=()
-for p in "${packages[@]}"; do
+while read -r p; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
-done
+done < <(printf '%s\n' "${packages[@]}" | sort -u)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "setup: installing ${missing[*]}" >&2
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    SUDO="sudo -n"
+  else
+    echo "setup: missing packages: ${missing[*]}" >&2
+    echo "setup: install them as root: apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
 $SUDO apt-get update -qq >/dev/null
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# What apt would install with them (dependencies included) and its size, from
+# a dry run and the package lists: one line before a long wait.
+mapfile -t incoming < <(apt-get install -s --no-install-recommends "${missing[@]}" 2>/dev/null | awk '/^Inst /{print $2}')
+if [ ${#incoming[@]} -gt 0 ]; then
+  read -r download unpacked < <(apt-cache show --no-all-versions "${incoming[@]}" 2>/dev/null |
+    awk '/^Size: /{d+=$2} /^Installed-Size: /{u+=$2} END{printf "%.1f %.1f\n", d/1048576, u/1024}')
+  echo "setup: installing ${#incoming[@]} packages (about ${download} MB to download, ${unpacked} MB on disk) for: ${missing[*]}" >&2
+fi
+DEBIAN_FRONTEND=noninteractive DEBCONF_NOWARNINGS=yes $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
