@@ -1,0 +1,45 @@
+# Installation of the documentation and the packages CPack makes:
+#   Linux:   a .deb and a .tar.gz (cpack in the build folder),
+#   Windows: a .zip with the executables and README.txt.
+# The programs install themselves through qy_program (cmake/programs.cmake).
+
+if(WIN32)
+  # A short text for the user of the Windows download (CRLF for Notepad).
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/README-windows.txt.in
+                 ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION ${QY_INSTALL_BINDIR})
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  # Debian's package names take no underscore: the documentation folder is
+  # named after the package.
+  set(QY_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/qy-tables)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${QY_INSTALL_DOCDIR})
+  if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/docs)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${QY_INSTALL_DOCDIR})
+  endif()
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
+
+set(QY_PACKAGE_CONTACT "qy tables maintainers <qy-tables@localhost>"
+    CACHE STRING "Maintainer named in the packages")
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${QY_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Console programs that publish a drawing's tables into spreadsheet templates")
+set(CPACK_PACKAGE_DESCRIPTION
+    "multitab, monotab and selpost read the job file a host drawing application \
+writes and fill its table into an .xlsx/.xlsm template: paged tables with \
+subtotals and totals, or a single-sheet table with group totals and a picture.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+
+set(CPACK_DEBIAN_PACKAGE_NAME qy-tables)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+# Library dependencies found by dpkg-shlibdeps (dpkg-dev) from the programs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

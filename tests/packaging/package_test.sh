@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Makes the packages of a configured and built tree with CPack and checks what
+# they hold.
+#   package_test.sh linux   <build dir> <version>
+#       the .deb (programs, README, declared library dependencies, version)
+#       and the .tar.gz (programs, README)
+#   package_test.sh windows <build dir> <version> <windres>
+#       the .zip (the three executables and README.txt, each executable's
+#       version resource carrying the version)
+set -euo pipefail
+kind="$1" build="$2" version="$3"
+programs=(multitab monotab selpost)
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Fails unless the listing (on stdin) has a line matching the pattern.
+expect_entry() { grep -Eq -- "$1" || fail "$2"; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+
+case "$kind" in
+linux)
+  deb="$work/out/qy-tables_${version}_$(dpkg --print-architecture).deb"
+  tgz="$work/out/qy_tables-${version}-Linux.tar.gz"
+  [ -f "$deb" ] || fail "no $deb; made: $(ls "$work/out")"
+  [ -f "$tgz" ] || fail "no $tgz; made: $(ls "$work/out")"
+
+  dpkg-deb -c "$deb" >"$work/deb.list"
+  for p in "${programs[@]}"; do
+    expect_entry "^-rwxr-xr-x .* \./usr/bin/$p\$" "the .deb has no executable /usr/bin/$p" <"$work/deb.list"
+  done
+  # Nothing of the build (tests, tools) is shipped beside them.
+  shipped="$(sed -n 's|.* \./usr/bin/\(..*\)$|\1|p' "$work/deb.list" | sort | tr '\n' ' ')"
+  [ "$shipped" = "$(printf '%s\n' "${programs[@]}" | sort | tr '\n' ' ')" ] ||
+    fail "the .deb ships other programs: $shipped"
+  expect_entry ' \./usr/share/doc/qy-tables/README\.md$' "the .deb has no README" <"$work/deb.list"
+  [ "$(dpkg-deb -f "$deb" Package)" = qy-tables ] || fail "package name"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version: $(dpkg-deb -f "$deb" Version)"
+  # The libraries the programs link must be declared, or an install on a
+  # machine without them gives programs that do not start.
+  depends="$(dpkg-deb -f "$deb" Depends)"
+  for lib in libc6 libstdc\\+\\+6 libpugixml libzip zlib1g; do
+    echo "$depends" | expect_entry "(^|, )$lib" "the .deb does not depend on $lib: $depends"
+  done
+  # The programs in the package are whole programs: they load their libraries.
+  dpkg-deb -x "$deb" "$work/root"
+  for p in "${programs[@]}"; do
+    ldd "$work/root/usr/bin/$p" >"$work/ldd" || fail "ldd $p"
+    ! grep -q "not found" "$work/ldd" || fail "$p: $(grep 'not found' "$work/ldd")"
+  done
+
+  tar -tzvf "$tgz" >"$work/tgz.list"
+  for p in "${programs[@]}"; do
+    expect_entry "^-rwxr-xr-x .* qy_tables-${version}-Linux/bin/$p\$" "the .tar.gz has no bin/$p" <"$work/tgz.list"
+  done
+  expect_entry " qy_tables-${version}-Linux/share/doc/qy-tables/README\.md\$" "the .tar.gz has no README" <"$work/tgz.list"
+  ;;
+windows)
+  windres="$4"
+  zip="$work/out/qy_tables-${version}-win64.zip"
+  [ -f "$zip" ] || fail "no $zip; made: $(ls "$work/out")"
+  top="qy_tables-${version}-win64"
+  # Exactly the executables and the notes, nothing of the build beside them.
+  (cd "$work" && cmake -E tar tf "$zip") | sort >"$work/zip.list"
+  printf '%s\n' "$top/README.txt" "$top/monotab.exe" "$top/multitab.exe" "$top/selpost.exe" | sort >"$work/zip.want"
+  diff "$work/zip.want" "$work/zip.list" >&2 || fail "the .zip holds other files than the programs and README.txt"
+  (cd "$work" && cmake -E tar xf "$zip")
+  grep -q 'D:\\qy_conf\\temp' "$work/$top/README.txt" && grep -q QY_MESSAGES "$work/$top/README.txt" ||
+    fail "README.txt does not name the host's folder and QY_MESSAGES"
+  IFS=. read -r major minor patch <<<"$version"
+  for p in "${programs[@]}"; do
+    "$windres" -i "$work/$top/$p.exe" -O rc >"$work/$p.rc" || fail "$p.exe has no resources"
+    expect_entry "FILEVERSION ${major}, ${minor}, ${patch}, 0" "$p.exe: binary FILEVERSION" <"$work/$p.rc"
+    expect_entry "VALUE \"FileVersion\", \"${version}\"" "$p.exe: FileVersion" <"$work/$p.rc"
+    expect_entry "VALUE \"ProductVersion\", \"${version}\"" "$p.exe: ProductVersion" <"$work/$p.rc"
+    expect_entry "VALUE \"OriginalFilename\", \"$p.exe\"" "$p.exe: OriginalFilename" <"$work/$p.rc"
+  done
+  ;;
+*) fail "unknown kind $kind" ;;
+esac
+echo "packages of $build hold what they should"
