@@ -27,6 +27,8 @@ windows_packages=(
 test_packages=(
   "${build_packages[@]}" "${bench_packages[@]}" "${windows_packages[@]}"
   libgtest-dev googletest
+  # The package stage: dpkg-shlibdeps declares the .deb's library dependencies.
+  dpkg-dev
   # The fixture generator and the tests' independent reader (Debian's python3,
   # /usr/bin/python3, is the one these modules are for).
   python3 python3-openpyxl python3-xlsxwriter python3-pil
