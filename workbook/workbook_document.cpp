@@ -198,6 +198,34 @@ void WorkbookDocument::NoteValueWrite(WorksheetPart& part, Row& row, const Cell&
   row.changed = true;
   part.MarkChanged();
   dirty_ = true;
+  valuesChanged_ = true;
+}
+
+Status WorkbookDocument::DropStaleResults(std::vector<PartView>& overrides, std::deque<std::string>& texts) {
+  for (std::size_t i = 0; i < sheets_.size(); ++i) {
+    Sheet& entry = sheets_[i];
+    if (!entry.isWorksheet) continue;
+    if (!entry.part) {
+      std::string xml;
+      if (entry.partName.empty() || !package_->Has(entry.partName) || !package_->Read(entry.partName, xml).ok())
+        continue;
+      entry.part = std::make_unique<WorksheetPart>(entry.partName, std::move(xml));
+    }
+    if (!entry.part->MayHoldFormulas()) continue;
+    WorksheetPart* part = nullptr;
+    // A sheet the engine cannot read is copied through as it is.
+    if (!Worksheet(i, part).ok()) continue;
+    if (part->DropFormulaResults()) resultsDropped_ = true;
+  }
+  if (!resultsDropped_) return Status::Ok();
+  std::string xml, edited;
+  Status read = package_->Read(mainPart_, xml);
+  if (!read.ok()) return read;
+  if (WithFullCalculationOnLoad(xml, edited)) {
+    texts.push_back(std::move(edited));
+    overrides.push_back(PartView{mainPart_, &texts.back()});
+  }
+  return Status::Ok();
 }
 
 Status WorkbookDocument::WriteText(std::size_t sheet, std::int64_t row, std::int64_t column, std::string_view text) {
@@ -353,6 +381,13 @@ Status WorkbookDocument::WriteTo(const std::string& path) {
       return stream.Finish(part);
     });
   };
+
+  // Formula results that may be stale would be shown as they are by readers
+  // that do not calculate on load.
+  if (valuesChanged_) {
+    Status dropped = DropStaleResults(overrides, texts);
+    if (!dropped.ok()) return dropped;
+  }
 
   std::uint64_t initialStringCells = 0, currentStringCells = 0;
   bool sheetsChanged = false;

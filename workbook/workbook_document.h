@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,6 +90,9 @@ class WorkbookDocument {
   Status CellFor(std::size_t sheet, std::int64_t row, std::int64_t column, bool create, WorksheetPart*& part,
                  Row*& rowOut, Cell*& cell);
   void NoteValueWrite(WorksheetPart& part, Row& row, const Cell& cell);
+  // After values changed: formula cells lose their last results on every
+  // sheet and the workbook asks for a full calculation on load.
+  Status DropStaleResults(std::vector<PartView>& overrides, std::deque<std::string>& texts);
   Status WriteTo(const std::string& path);
   std::string NewPartName(const std::string& wanted) const;
 
@@ -114,6 +118,8 @@ class WorkbookDocument {
   StylesPart styles_;
 
   bool dropCalcChain_ = false;  // a formula was overwritten
+  bool valuesChanged_ = false;  // a cell value was written or cleared
+  bool resultsDropped_ = false;  // formula cells lost their last results
   bool dirty_ = false;
   bool savedOnce_ = false;
 };

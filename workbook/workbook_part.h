@@ -23,4 +23,9 @@ struct WorkbookInfo {
 
 Status ParseWorkbookPart(const std::string& xml, const std::string& partName, WorkbookInfo& info);
 
+// The workbook part asking readers to calculate every formula when they open
+// it (calcPr fullCalcOnLoad), changed in that one place; false when `xml` has
+// no well-formed workbook element.
+bool WithFullCalculationOnLoad(const std::string& xml, std::string& out);
+
 }  // namespace qy::workbook

@@ -244,6 +244,49 @@ bool WorksheetPart::IsCoveredByMerge(std::int64_t row, std::int64_t column) cons
   return false;
 }
 
+bool WorksheetPart::DropFormulaResults() {
+  bool dropped = false;
+  pugi::xml_document document;
+  for (RawCell& raw : cells_.raw()) {
+    if (!raw.formula) continue;
+    const std::string cell = "<c" + raw.attributes + ">" + raw.inner + "</c>";
+    if (!document.load_buffer(cell.data(), cell.size(), pugi::parse_default | pugi::parse_ws_pcdata)) continue;
+    pugi::xml_node node = document.first_child();
+    bool had = node.remove_attribute("t");
+    for (pugi::xml_node value = ChildByLocalName(node, "v"); value; value = ChildByLocalName(node, "v")) {
+      node.remove_child(value);
+      had = true;
+    }
+    if (!had) continue;
+    raw.attributes.clear();
+    for (pugi::xml_attribute attribute : node.attributes())
+      AppendAttribute(raw.attributes, attribute.name(), attribute.value());
+    raw.inner.clear();
+    StringWriter writer;
+    writer.out = &raw.inner;
+    for (pugi::xml_node child : node.children()) child.print(writer, "", pugi::format_raw);
+    raw.shows = RawCell::Shows::Nothing;
+    raw.number = 0;
+    raw.text.clear();
+    dropped = true;
+  }
+  if (dropped) changed_ = true;
+  return dropped;
+}
+
+bool WorksheetPart::MayHoldFormulas() const {
+  // A formula element starts "<f>", "<f " or, with a prefix, ":f>" / ":f ".
+  const std::string& xml = xml_;
+  for (std::size_t at = xml.find("f", 0); at != std::string::npos; at = xml.find('f', at + 1)) {
+    if (at == 0 || at + 1 >= xml.size()) continue;
+    const char before = xml[at - 1], after = xml[at + 1];
+    if ((before == '<' || before == ':') && (after == '>' || after == ' ' || after == '/' || after == '\t' ||
+                                             after == '\n' || after == '\r'))
+      return true;
+  }
+  return false;
+}
+
 Status WorksheetPart::ReplaceXml(std::string xml) {
   std::string previous = std::move(xml_);
   xml_ = std::move(xml);

@@ -42,6 +42,13 @@ class WorksheetPart {
   // True for the cells of a merged area other than its top-left one.
   bool IsCoveredByMerge(std::int64_t row, std::int64_t column) const;
 
+  // Drops the results that formula cells carry from their last calculation
+  // (their value and its type), so readers calculate them afresh; true when
+  // the sheet had any. The part must be parsed.
+  bool DropFormulaResults();
+  // True when the part's text holds a formula element, parsed or not.
+  bool MayHoldFormulas() const;
+
   bool changed() const { return changed_; }
   void MarkChanged() { changed_ = true; }
   std::uint64_t initialSharedStringCells() const { return initialSharedStringCells_; }
