@@ -149,10 +149,9 @@ FillEnd FillPagedTable(HandOver& handOver, const PagedFillOptions& options) {
   return PagedFill(handOver, options).Run();
 }
 
-ProgramFrame PagedTableFrame(std::string name, std::string jobFilePath) {
+ProgramFrame PagedTableFrame(platform::ProgramInfo program) {
   ProgramFrame frame;
-  frame.name = std::move(name);
-  frame.jobFilePath = std::move(jobFilePath);
+  frame.program = std::move(program);
   frame.headerSize = PagedJobHeader::kSize;
   frame.templatePath = [](const Block& h) { return PagedJobHeader(h).TemplatePath(); };
   frame.firstRow = [](const Block& h) { return PagedJobHeader(h).FirstRow(); };
@@ -160,9 +159,9 @@ ProgramFrame PagedTableFrame(std::string name, std::string jobFilePath) {
   return frame;
 }
 
-int RunPagedTableProgram(std::string name, std::string jobFilePath, const PagedFillOptions& options) {
-  return RunProgramFrame(PagedTableFrame(std::move(name), std::move(jobFilePath)),
-                         [&](HandOver& handOver) { return FillPagedTable(handOver, options); });
+int RunPagedTableProgram(platform::ProgramInfo program, const PagedFillOptions& options, int argc, char** argv) {
+  return RunProgramFrame(PagedTableFrame(std::move(program)),
+                         [&](HandOver& handOver) { return FillPagedTable(handOver, options); }, argc, argv);
 }
 
 }  // namespace qy

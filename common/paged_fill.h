@@ -22,11 +22,11 @@ struct PagedFillOptions {
 FillEnd FillPagedTable(HandOver& handOver, const PagedFillOptions& options);
 
 // The run frame of a paged-table program: the shared header, the two-row
-// emptiness check, and the program's own name and job file.
-ProgramFrame PagedTableFrame(std::string name, std::string jobFilePath);
+// emptiness check, and the program's own name, job file and --help text.
+ProgramFrame PagedTableFrame(platform::ProgramInfo program);
 
 // Program entry of a paged-table program.
-int RunPagedTableProgram(std::string name, std::string jobFilePath, const PagedFillOptions& options);
+int RunPagedTableProgram(platform::ProgramInfo program, const PagedFillOptions& options, int argc, char** argv);
 
 namespace messages {
 inline constexpr const char* kNotEnoughSheets = "图纸页数不够,请增加图框中的图纸页数!";

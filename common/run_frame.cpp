@@ -63,7 +63,7 @@ class Run {
 
  private:
   bool HeaderPass() {
-    JobFile job = JobFile::Open(frame_.jobFilePath);
+    JobFile job = JobFile::Open(platform::CurrentRun().jobFilePath);
     if (!job.IsOpen()) {
       ShowMessage(messages::kJobFileOpen);
       return false;
@@ -103,7 +103,7 @@ class Run {
   }
 
   void FillPass() {
-    JobFile job = JobFile::Open(frame_.jobFilePath);
+    JobFile job = JobFile::Open(platform::CurrentRun().jobFilePath);
     if (!job.IsOpen()) {
       ShowMessage(messages::kJobFileOpen);
       CloseAndQuit();
@@ -115,7 +115,7 @@ class Run {
       CloseAndQuit();
       return;
     }
-    HandOver handOver{job, header_, session_};
+    HandOver handOver{job, header_, session_, !platform::CurrentRun().outputPath.empty()};
     FillEnd end;
     try {
       end = fill_(handOver);
@@ -147,8 +147,8 @@ class Run {
 
 }  // namespace
 
-int RunProgramFrame(const ProgramFrame& frame, const FillRoutine& fill) {
-  return platform::RunProgram({frame.name, frame.jobFilePath}, [&] { Run(frame, fill).Execute(); });
+int RunProgramFrame(const ProgramFrame& frame, const FillRoutine& fill, int argc, char** argv) {
+  return platform::RunProgram(frame.program, argc, argv, [&] { Run(frame, fill).Execute(); });
 }
 
 }  // namespace qy

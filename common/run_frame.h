@@ -13,6 +13,7 @@
 
 #include "common/job_file.h"
 #include "common/session.h"
+#include "platform/program.h"
 
 namespace qy {
 
@@ -24,8 +25,7 @@ enum class EmptinessProbe {
 
 // What a program gives the run frame.
 struct ProgramFrame {
-  std::string name;          // "multitab"
-  std::string jobFilePath;   // the fixed path the host writes
+  platform::ProgramInfo program;  // name, fixed job-file path, what --help tells
   std::size_t headerSize = 0;
   std::function<std::string_view(const Block& header)> templatePath;  // code page 936 text
   std::function<std::int32_t(const Block& header)> firstRow;
@@ -38,6 +38,9 @@ struct HandOver {
   JobFile& job;
   const Block& header;
   ExcelSession& session;
+  // The command line named the file for the filled workbook (--output): a
+  // program that saves over its template leaves the template as it was.
+  bool outputElsewhere = false;
 };
 
 // How the filling routine ended; the frame finishes the run accordingly.
@@ -49,8 +52,9 @@ enum class FillEnd {
 
 using FillRoutine = std::function<FillEnd(HandOver&)>;
 
-// Program entry: runs the frame and the filling; returns the exit code.
-int RunProgramFrame(const ProgramFrame& frame, const FillRoutine& fill);
+// Program entry: reads the command line (platform::RunProgram), runs the frame
+// and the filling; returns the exit code.
+int RunProgramFrame(const ProgramFrame& frame, const FillRoutine& fill, int argc, char** argv);
 
 // The frame's messages, in the form the user sees them.
 namespace messages {

@@ -4,10 +4,14 @@
 #include "common/paged_fill.h"
 #include "monotab/monotab_job.h"
 
-int main() {
+int main(int argc, char** argv) {
   qy::PagedFillOptions options;
   options.codes = &qy::monotab::Codes();
   options.borderNonCodes = true;
   options.subtotalsOnceAPageIsFilled = true;
-  return qy::RunPagedTableProgram("monotab", qy::monotab::kJobFilePath, options);
+  qy::platform::ProgramInfo program;
+  program.name = "monotab";
+  program.jobFilePath = qy::monotab::kJobFilePath;
+  program.summary = "fills a paged table of wide records from a job file into the spreadsheet template it names";
+  return qy::RunPagedTableProgram(program, options, argc, argv);
 }

@@ -14,11 +14,12 @@ automation::Outcome CreateObject(const std::string& progId, automation::Dispatch
   if (progId != "Excel.Application")
     return automation::Outcome::Fail("no automation server is registered as \"" + progId + "\"",
                                      static_cast<automation::HResult>(0x800401F3u));  // CO_E_CLASSSTRING
-  const ProgramInfo& program = CurrentProgram();
   workbook::EngineOptions options;
-  // The workbook that stays open at the end of a run is written beside the job file.
-  options.handOverDir = DirectoryOf(NativePath(program.jobFilePath));
-  options.handOverStem = program.name;
+  // The workbook that stays open at the end of a run is written beside the job
+  // file, or where the command line asked for it.
+  options.handOverDir = DirectoryOf(NativePath(CurrentRun().jobFilePath));
+  options.handOverStem = CurrentProgram().name;
+  options.handOverPath = CurrentRun().outputPath;
   options.onHandOver = [](const std::string& path) { PrintLine(path); };
   options.onHandOverError = [](const std::string& reason) { ShowMessage(reason); };
   object = workbook::CreateApplication(std::move(options));

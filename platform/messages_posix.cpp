@@ -8,6 +8,7 @@
 namespace qy::platform {
 
 void ShowMessage(std::string_view utf8Text, MessageStyle) {
+  NoteFailureShown();
   std::string line = CurrentProgram().name + ": " + std::string(utf8Text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

@@ -53,6 +53,7 @@ void WriteText(FILE* stream, DWORD handleId, const std::string& utf8) {
 }  // namespace
 
 void ShowMessage(std::string_view utf8Text, MessageStyle style) {
+  NoteFailureShown();
   const std::wstring title = ProgramTitle();
   if (MessagesToStandardError()) {
     WriteText(stderr, STD_ERROR_HANDLE, WideToUtf8(title) + ": " + std::string(utf8Text));

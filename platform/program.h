@@ -1,22 +1,61 @@
-// Program entry and the facts about the running program that the platform needs.
+// Program entry: the command line, and the facts about the running program that
+// the platform needs.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qy::platform {
 
+// A file the program reads besides its job file, named for --help.
+struct OtherInput {
+  std::string hostPath;  // the fixed path as the host writes it
+  std::string what;      // "the picture pasted into the table"
+};
+
+// What a program tells about itself; the same for every run.
 struct ProgramInfo {
   std::string name;         // "multitab": message caption, hand-over file stem
   std::string jobFilePath;  // the fixed job-file path as the host writes it
+  std::string summary;      // one line for --help
+  bool savesOverTemplate = false;
+  std::vector<OtherInput> otherInputs;
 };
 
-// Sets up the runtime (code page conversion, console) and runs `body`. When the
-// runtime cannot be set up it writes "Fatal Error: MFC initialization failed"
-// to standard error and returns 1; otherwise it returns 0.
-int RunProgram(const ProgramInfo& info, const std::function<void()>& body);
+// How this run was asked for on the command line.
+struct RunRequest {
+  // Started with --job: the exit code tells the outcome.
+  bool scripted = false;
+  // The job file to read: the fixed path, or the one given with --job.
+  std::string jobFilePath;
+  // The file the filled workbook is written to (--output); empty: the default.
+  std::string outputPath;
+};
 
-// The program being run (valid inside RunProgram).
+// Parses the command line, then sets up the runtime (code page conversion,
+// console) and runs `body`.
+//   no arguments         the host's run; exit code 0 (1 when the runtime cannot
+//                        be set up: "Fatal Error: MFC initialization failed")
+//   --help, --version    prints and returns 0; nothing is read or written
+//   --job FILE [--output FILE]
+//                        reads FILE; exit code 0 when the run ended without a
+//                        failure message, 1 when one was shown
+//   anything else        usage on standard error, exit code 2, no run
+int RunProgram(const ProgramInfo& info, int argc, char** argv, const std::function<void()>& body);
+
+// The program being run and how (valid inside RunProgram).
 const ProgramInfo& CurrentProgram();
+const RunRequest& CurrentRun();
+
+// Called by ShowMessage: a failure message was shown in this run.
+void NoteFailureShown();
+
+// Per system: the command-line arguments as UTF-8 (argv[0] left out), and the
+// part of --help that tells where files are and which variables count.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+std::string SystemHelp(const ProgramInfo& info);
+// A reason why this system cannot do what `request` asks, or "".
+std::string UnsupportedOnThisSystem(const RunRequest& request);
 
 }  // namespace qy::platform

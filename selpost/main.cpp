@@ -2,4 +2,6 @@
 // host's job file, and saves it over the template.
 #include "selpost/selpost_fill.h"
 
-int main() { return qy::RunProgramFrame(qy::selpost::SelpostFrame(), qy::selpost::FillSelpostTable); }
+int main(int argc, char** argv) {
+  return qy::RunProgramFrame(qy::selpost::SelpostFrame(), qy::selpost::FillSelpostTable, argc, argv);
+}

@@ -13,7 +13,8 @@ namespace {
 
 class SelpostFill {
  public:
-  explicit SelpostFill(HandOver& handOver) : job_(handOver.job), session_(handOver.session) {
+  explicit SelpostFill(HandOver& handOver)
+      : job_(handOver.job), session_(handOver.session), saveOverTemplate_(!handOver.outputElsewhere) {
     header_.Assign(handOver.header);
     layout_ = header_.columnLayout();
     weight_ = header_.borderWeight();
@@ -47,7 +48,9 @@ class SelpostFill {
     job_.Close();
 
     if (header_.pictureEnabled()) PlacePicture(session_.sheet, header_.pictureCell1(), header_.pictureCell2());
-    session_.workbook.Save();
+    // With an output file named the workbook stays unsaved and is written
+    // there at the end of the run, like every workbook left open.
+    if (saveOverTemplate_) session_.workbook.Save();
     return FillEnd::Completed;
   }
 
@@ -60,6 +63,7 @@ class SelpostFill {
 
   JobFile& job_;
   ExcelSession& session_;
+  const bool saveOverTemplate_;
   JobHeader header_;
   JobRecord record_;
   RunState state_;
@@ -75,8 +79,11 @@ FillEnd FillSelpostTable(HandOver& handOver) { return SelpostFill(handOver).Run(
 
 ProgramFrame SelpostFrame() {
   ProgramFrame frame;
-  frame.name = "selpost";
-  frame.jobFilePath = kJobFilePath;
+  frame.program.name = "selpost";
+  frame.program.jobFilePath = kJobFilePath;
+  frame.program.summary = "fills a one-sheet table with group totals and a picture into its template";
+  frame.program.savesOverTemplate = true;
+  frame.program.otherInputs = {{kPicturePath, "picture (pasted into the table when the job asks for one):"}};
   frame.headerSize = kHeaderSize;
   frame.templatePath = TemplatePathIn;
   frame.firstRow = FirstRowIn;

@@ -23,7 +23,7 @@ ApplicationState::~ApplicationState() {
       // Two open workbooks must not end up in one file.
       const std::string base = options.handOverDir + "/" + options.handOverStem + "_filled";
       const std::string extension = ExtensionOf(document.format());
-      std::string path = base + extension;
+      std::string path = options.handOverPath.empty() ? base + extension : options.handOverPath;
       for (int n = 2; used.count(path); ++n) path = base + "_" + std::to_string(n) + extension;
       used.insert(path);
       Status written = document.SaveCopy(path);

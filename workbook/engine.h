@@ -17,6 +17,8 @@ struct EngineOptions {
   // <handOverDir>/<handOverStem>_filled<template extension>. Empty dir: dropped.
   std::string handOverDir;
   std::string handOverStem;
+  // When set, the (first) workbook is written to this file instead.
+  std::string handOverPath;
   // Told the path of each workbook written that way.
   std::function<void(const std::string& path)> onHandOver;
   // Told why such a write failed (the reason names the file and the cause).

@@ -242,7 +242,8 @@ class WineTest : public ::testing::Test {
 
   // The Windows program under Wine; messages come on standard error. Its line
   // ends are CR LF, which the result has as LF.
-  RunResult RunWindows(const Program& program, std::map<std::string, std::string> env = {}) {
+  RunResult RunWindows(const Program& program, std::map<std::string, std::string> env = {},
+                       const std::vector<std::string>& args = {}) {
     fs::remove(ReportFile());
     const std::map<std::string, std::string> base = {
         {"WINEPREFIX", QY_WINE_PREFIX},
@@ -258,7 +259,9 @@ class WineTest : public ::testing::Test {
     };
     for (const auto& [key, value] : base) env.emplace(key, value);
     // A run that hangs is ended, so the test fails instead of waiting forever.
-    RunResult r = RunProgram("/usr/bin/timeout", {"-k", "10", "120", "wine", program.exe}, env, scratch_.path());
+    std::vector<std::string> command = {"-k", "10", "120", "wine", program.exe};
+    command.insert(command.end(), args.begin(), args.end());
+    RunResult r = RunProgram("/usr/bin/timeout", command, env, scratch_.path());
     for (std::string* text : {&r.out, &r.err}) text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
     return r;
   }
