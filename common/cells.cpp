@@ -6,26 +6,26 @@
 
 namespace qy {
 
-bool IsOnSheet(std::int32_t row, std::int32_t column) {
+bool IsOnSheet(SheetRow row, std::int32_t column) {
   return row >= 1 && row <= kMaxSheetRow && column >= 1 && column <= kMaxSheetColumn;
 }
 
-std::string CellAddress(std::int32_t column, std::int32_t row) {
-  char buffer[32];
+std::string CellAddress(std::int32_t column, SheetRow row) {
+  char buffer[48];
   if (column < 1) return {};
   if (column <= 26) {
-    std::snprintf(buffer, sizeof buffer, "$%c$%d", static_cast<char>(column + 64), row);
+    std::snprintf(buffer, sizeof buffer, "$%c$%lld", static_cast<char>(column + 64), static_cast<long long>(row));
     return buffer;
   }
   if (column <= 702) {
-    std::snprintf(buffer, sizeof buffer, "%c%c%d", static_cast<char>((column - 1) / 26 + 64),
-                  static_cast<char>((column - 1) % 26 + 65), row);
+    std::snprintf(buffer, sizeof buffer, "%c%c%lld", static_cast<char>((column - 1) / 26 + 64),
+                  static_cast<char>((column - 1) % 26 + 65), static_cast<long long>(row));
     return buffer;
   }
   // Bijective base 26, as the sheet names its columns past ZZ.
   std::string letters;
   for (std::int32_t n = column; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-  std::snprintf(buffer, sizeof buffer, "%d", row);
+  std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(row));
   return letters + buffer;
 }
 
@@ -33,29 +33,29 @@ std::int16_t BorderWeight16(std::int32_t weight) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(weight) & 0xFFFFu));
 }
 
-void WriteCell(ExcelSession& session, std::int32_t row, std::int32_t column, std::string_view ansiText) {
+void WriteCell(ExcelSession& session, SheetRow row, std::int32_t column, std::string_view ansiText) {
   if (!IsOnSheet(row, column)) return;
-  session.usedRange.SetItem(row - session.usedRangeRow + 1, column - session.usedRangeColumn + 1,
+  session.usedRange.SetItem(static_cast<std::int32_t>(row - session.usedRangeRow + 1), column - session.usedRangeColumn + 1,
                             platform::AnsiToUtf8(ansiText));
 }
 
-std::string ReadCellText(ExcelSession& session, std::int32_t row, std::int32_t column) {
+std::string ReadCellText(ExcelSession& session, SheetRow row, std::int32_t column) {
   if (!IsOnSheet(row, column)) return {};
   automation::Variant item =
-      session.usedRange.GetItem(row - session.usedRangeRow + 1, column - session.usedRangeColumn + 1);
+      session.usedRange.GetItem(static_cast<std::int32_t>(row - session.usedRangeRow + 1), column - session.usedRangeColumn + 1);
   if (item.type() != automation::VarType::Object) return {};
   session.rangeHolder.AttachDispatch(item.TakeObject());
   return platform::Utf8ToAnsi(session.rangeHolder.GetText());
 }
 
-void BorderCell(ExcelSession& session, std::int32_t column, std::int32_t row, std::int32_t weight) {
+void BorderCell(ExcelSession& session, std::int32_t column, SheetRow row, std::int32_t weight) {
   if (!IsOnSheet(row, column)) return;
   const std::string address = CellAddress(column, row);
   session.borderRange = session.sheet.GetRange(address, address);
   DrawBorder(session.borderRange, weight);
 }
 
-void WriteLabelledValue(ExcelSession& session, std::int32_t row, std::int32_t column, std::string_view ansiLabel,
+void WriteLabelledValue(ExcelSession& session, SheetRow row, std::int32_t column, std::string_view ansiLabel,
                         std::string_view ansiValue, std::int32_t weight, bool withLabel) {
   if (column > 1 && withLabel) {
     WriteCell(session, row, column - 1, ansiLabel);

@@ -1,6 +1,7 @@
 #include "common/excel.h"
 
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "platform/excel_dispids.h"
@@ -22,6 +23,12 @@ Variant DispatchDriver::Invoke(const char* member, automation::DispId id, Invoke
       std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(outcome.code));
       outcome.reason = std::string("the call failed with code ") + code;
     }
+    // A server that names its interface first ("Workbooks: cannot open ...")
+    // would have it named twice after the member ("Workbooks.Open: ...").
+    std::string_view name(member);
+    if (!name.empty() && name.front() == '_') name.remove_prefix(1);  // _Workbook is the Workbook interface
+    const std::string prefix = std::string(name.substr(0, name.find('.'))) + ": ";
+    if (outcome.reason.compare(0, prefix.size(), prefix) == 0) outcome.reason.erase(0, prefix.size());
     throw AutomationError(member, outcome.reason);
   }
   return result;

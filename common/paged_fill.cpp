@@ -120,7 +120,7 @@ class PagedFill {
     return countWritten && amountColumn_ - 1 == countColumn_;
   }
 
-  void WriteClosingCells(std::int32_t row, std::int32_t column, std::string_view label, std::string_view ansiValue,
+  void WriteClosingCells(SheetRow row, std::int32_t column, std::string_view label, std::string_view ansiValue,
                          bool withLabel) {
     WriteLabelledValue(session_, row, column, label, ansiValue, weight_, withLabel);
   }
@@ -134,7 +134,7 @@ class PagedFill {
   const std::int32_t weight_;
 
   Block record_;
-  std::int32_t row_;
+  SheetRow row_;
   std::int32_t countSum_ = 0;
   double amountSum_ = 0.0;
   std::int32_t countColumn_ = 0;

@@ -14,6 +14,9 @@ namespace messages {
 std::string TemplateMissing(std::string_view utf8Path) {
   return "模板文件“" + std::string(utf8Path) + "”, 不存在!";
 }
+std::string TemplateNotAFile(std::string_view utf8Path, std::string_view reason) {
+  return "模板文件“" + std::string(utf8Path) + "”, 不能打开: " + std::string(reason);
+}
 std::string TemplateNotEmpty(std::string_view utf8Path) {
   return "模板文件“" + std::string(utf8Path) + "”, 不是一个空的表格, 请清除表格内的内容!";
 }
@@ -74,8 +77,10 @@ class Run {
     }
     job.Close();
     templatePath_ = platform::AnsiToUtf8(frame_.templatePath(header_));
-    if (!platform::InputFile::Open(platform::NativePath(templatePath_)).IsOpen()) {
-      ShowMessage(messages::TemplateMissing(templatePath_));
+    const platform::InputFile probe = platform::InputFile::Open(platform::NativePath(templatePath_));
+    if (!probe.IsOpen()) {
+      ShowMessage(probe.refusal().empty() ? messages::TemplateMissing(templatePath_)
+                                          : messages::TemplateNotAFile(templatePath_, probe.refusal()));
       return false;
     }
     return true;
@@ -90,7 +95,7 @@ class Run {
     s.worksheets = s.workbook.GetWorksheets();
     s.EnterSheet(s.workbook.GetActiveSheet());
 
-    const std::int32_t firstRow = frame_.firstRow(header_);
+    const SheetRow firstRow = frame_.firstRow(header_);
     bool empty = ReadCellText(s, firstRow, 1).empty();
     if (!empty && frame_.probe == EmptinessProbe::FirstRowThenBelow)
       empty = ReadCellText(s, firstRow + 1, 1).empty();

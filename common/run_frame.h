@@ -64,6 +64,8 @@ inline constexpr const char* kRecordRead = "读表体信息错误!";
 inline constexpr const char* kComInit = "初始化环境失败!";
 inline constexpr const char* kServerStart = "无法启动Excel服务器!";
 std::string TemplateMissing(std::string_view utf8Path);
+// The template path names something that is no file (a FIFO, a folder...).
+std::string TemplateNotAFile(std::string_view utf8Path, std::string_view reason);
 std::string TemplateNotEmpty(std::string_view utf8Path);
 }  // namespace messages
 

@@ -11,10 +11,15 @@ namespace qy::platform {
 class InputFile {
  public:
   InputFile() = default;
-  // Opens a native path for reading as raw bytes; check IsOpen().
+  // Opens a native path for reading as raw bytes; check IsOpen(). Only a
+  // regular file is opened: a pipe, a device or a folder is refused before
+  // any read could block, and refusal() says what it is.
   static InputFile Open(const std::string& nativePath);
 
   bool IsOpen() const { return file_ != nullptr; }
+  // Why an existing path was not opened ("it is a named pipe (FIFO), not a
+  // file"); empty when it was opened or does not exist.
+  const std::string& refusal() const { return refusal_; }
   // Reads up to `size` bytes; returns how many were read.
   std::size_t Read(void* buffer, std::size_t size);
   void Close() { file_.reset(); }
@@ -24,6 +29,7 @@ class InputFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, Closer> file_;
+  std::string refusal_;
 };
 
 }  // namespace qy::platform

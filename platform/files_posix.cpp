@@ -1,10 +1,37 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qy::platform {
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder, not a file";
+  if (S_ISFIFO(mode)) return "it is a named pipe (FIFO), not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a file";
+  return "it is not a regular file";
+}
+
+}  // namespace
 
 InputFile InputFile::Open(const std::string& nativePath) {
   InputFile f;
-  f.file_.reset(std::fopen(nativePath.c_str(), "rb"));
+  // Opened without blocking, so that a FIFO with no writer cannot hang the
+  // run before it is found to be no file.
+  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return f;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    f.refusal_ = KindOf(info.st_mode);
+    ::close(fd);
+    return f;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  f.file_.reset(::fdopen(fd, "rb"));
+  if (!f.file_) ::close(fd);
   return f;
 }
 

@@ -69,7 +69,7 @@ class SelpostFill {
   RunState state_;
   std::string layout_;
   std::int32_t weight_ = 0;
-  std::int32_t row_ = 0;
+  SheetRow row_ = 0;
   std::int32_t totalColumn_ = 0;
 };
 

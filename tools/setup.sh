@@ -14,7 +14,7 @@ set -euo pipefail
 
 build_packages=(
   build-essential cmake pkg-config
-  libpugixml-dev libzip-dev zlib1g-dev libstb-dev
+  libpugixml-dev libzip-dev zlib1g-dev libstb-dev libpng-dev libjpeg-dev
 )
 bench_packages=(
   "${build_packages[@]}"
@@ -27,6 +27,8 @@ windows_packages=(
 test_packages=(
   "${build_packages[@]}" "${bench_packages[@]}" "${windows_packages[@]}"
   libgtest-dev googletest
+  # Fuzz targets (libFuzzer) and the sanitizer stage's runtimes.
+  clang libclang-rt-14-dev
   # The package stage: dpkg-shlibdeps declares the .deb's library dependencies.
   dpkg-dev
   # The fixture generator and the tests' independent reader (Debian's python3,

@@ -1,6 +1,8 @@
 #include "workbook/file_format.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,10 +11,6 @@
 
 namespace qy::workbook {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 bool StartsWith(std::string_view data, std::string_view prefix) { return data.substr(0, prefix.size()) == prefix; }
 
@@ -48,13 +46,33 @@ std::string DescribeNonZip(std::string_view head) {
 
 }  // namespace
 
+FilePtr OpenRegularFile(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(info.st_mode)) error = "it is a folder, not a file";
+    else if (S_ISFIFO(info.st_mode)) error = "it is a named pipe (FIFO), not a file";
+    else error = "it is a device or other special file, not a file";
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FilePtr file(::fdopen(fd, "rb"));
+  if (!file) {
+    error = std::strerror(errno);
+    ::close(fd);
+  }
+  return file;
+}
+
 Status CheckZipFile(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0)
-    return Status::Error("cannot open '" + path + "': " + std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) return Status::Error("cannot open '" + path + "': it is a folder, not a file");
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Status::Error("cannot open '" + path + "': " + std::strerror(errno));
+  std::string error;
+  FilePtr file = OpenRegularFile(path, error);
+  if (!file) return Status::Error("cannot open '" + path + "': " + error);
   char buffer[4096];
   std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
   if (std::ferror(file.get())) return Status::Error("cannot read '" + path + "': " + std::strerror(errno));

@@ -2,6 +2,8 @@
 // refusal can say what the file is instead of just "cannot open".
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,16 @@ namespace qy::workbook {
 
 // The kinds of workbook package the engine reads and writes.
 enum class WorkbookFormat { Workbook, MacroEnabled, Template, MacroEnabledTemplate };
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a regular file for reading. A FIFO, folder or device is refused
+// before any read could block: the result is empty and `error` says what
+// the path is (or why it cannot be opened).
+FilePtr OpenRegularFile(const std::string& path, std::string& error);
 
 // Ok when `path` is a readable file that starts like a zip archive; otherwise
 // the reason names the file and, where it can be told, its format.

@@ -1,19 +1,20 @@
 #include "workbook/media.h"
 
+#include "workbook/file_format.h"
+#include "workbook/picture_codecs.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-// The image codecs: decoding limited to the three formats a picture part may
-// come from, so that no other decoder guesses at arbitrary bytes (the TGA
-// decoder would take almost anything). Kept private to this file.
+// The BMP decoder and the PNG encoder, private to this file. The decoder is
+// only handed what ReadBmpLayout has checked (header kind, depth, compression,
+// size); PNG and JPEG are checked by libpng and libjpeg (picture_codecs).
 #define STB_IMAGE_STATIC
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
 #define STBI_ONLY_BMP
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO
@@ -40,10 +41,6 @@ struct StbPixels {
   void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
 using PixelBuffer = std::unique_ptr<stbi_uc, StbPixels>;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 std::uint32_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | (static_cast<std::uint32_t>(b[at + 1]) << 8);
@@ -92,7 +89,9 @@ std::string ReadBmpLayout(const std::vector<std::uint8_t>& b, BmpLayout& out) {
   if (b.size() < 26) return "truncated BMP file: only " + std::to_string(b.size()) + " bytes, not even a header";
   out.pixelOffset = U32(b, 10);
   out.headerSize = U32(b, 14);
-  if (out.headerSize < 12) return "corrupt BMP file: header size " + std::to_string(out.headerSize);
+  if (out.headerSize != 12 && out.headerSize != 40 && out.headerSize != 56 && out.headerSize != 108 &&
+      out.headerSize != 124)
+    return "corrupt BMP file: header size " + std::to_string(out.headerSize);
   if (b.size() < 14 + static_cast<std::uint64_t>(out.headerSize))
     return "truncated BMP file: " + std::to_string(b.size()) + " bytes, the header alone needs " +
            std::to_string(14 + static_cast<std::uint64_t>(out.headerSize));
@@ -116,9 +115,19 @@ std::string ReadBmpLayout(const std::vector<std::uint8_t>& b, BmpLayout& out) {
   if (out.pixelOffset > b.size())
     return "truncated BMP file: " + std::to_string(b.size()) + " bytes, its pixel data should start at byte " +
            std::to_string(out.pixelOffset);
-  const bool uncompressed = out.compression == kBiRgb || out.compression == 3 || out.compression == 6;
+  // Only the uncompressed forms are read: every other compression value
+  // (RLE, embedded JPEG or PNG, or no known value at all) is refused, so the
+  // size check below always applies.
+  if (out.compression == 1 || out.compression == 2)
+    return "BMP compression " + std::to_string(out.compression) + " (RLE) is not supported";
+  if (out.compression != kBiRgb && out.compression != 3 && out.compression != 6)
+    return "corrupt or unsupported BMP file: compression " + std::to_string(out.compression);
   const std::uint32_t bits = out.bitCount;
-  if (uncompressed && (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)) {
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    return "corrupt BMP file: " + std::to_string(bits) + " bits per pixel";
+  if (out.compression != kBiRgb && bits != 16 && bits != 32)
+    return "corrupt BMP file: bit fields with " + std::to_string(bits) + " bits per pixel";
+  {
     // Rows are padded to 4 bytes; the padding of the last row may be left out.
     const std::int64_t rowBytes = (out.width * bits + 7) / 8;
     const std::int64_t stride = (out.width * bits + 31) / 32 * 4;
@@ -138,20 +147,6 @@ bool AllTransparent(const RgbaImage& image) {
   for (std::size_t i = 3; i < image.pixels.size(); i += 4)
     if (image.pixels[i] != 0) return false;
   return true;
-}
-
-// Checks that PNG or JPEG bytes decode completely, and gives their size.
-std::string VerifyEncoded(const std::vector<std::uint8_t>& bytes, const char* format, int& width, int& height) {
-  const auto size = static_cast<int>(bytes.size());
-  int channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels))
-    return std::string("unreadable ") + format + " picture: " + StbReason();
-  if (static_cast<std::int64_t>(width) * height > kMaxPixels)
-    return std::string(format) + " picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels";
-  PixelBuffer pixels(stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 0));
-  if (!pixels) return std::string("unreadable ") + format + " picture: " + StbReason();
-  return {};
 }
 
 }  // namespace
@@ -225,7 +220,8 @@ Loaded<ImagePart> PreparePicture(const std::vector<std::uint8_t>& bytes) {
   }
   if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8) || StartsWith(bytes, "\xFF\xD8\xFF", 3)) {
     const bool png = bytes[0] == 0x89;
-    result.error = VerifyEncoded(bytes, png ? "PNG" : "JPEG", part.width, part.height);
+    result.error = png ? VerifyPng(bytes, kMaxPixels, part.width, part.height)
+                       : VerifyJpeg(bytes, kMaxPixels, part.width, part.height);
     if (!result.ok()) return result;
     part.bytes = bytes;
     part.extension = png ? "png" : "jpeg";
@@ -257,10 +253,10 @@ Loaded<ImagePart> PreparePicture(const std::vector<std::uint8_t>& bytes) {
 
 Loaded<ImagePart> LoadPictureFile(const std::string& path) {
   Loaded<ImagePart> result;
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::string error;
+  FilePtr file = OpenRegularFile(path, error);
   if (!file) {
-    result.error = "cannot open the picture file " + path + ": " + std::strerror(errno);
+    result.error = "cannot open the picture file " + path + ": " + error;
     return result;
   }
   std::vector<std::uint8_t> bytes;

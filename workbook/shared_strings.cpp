@@ -13,15 +13,6 @@ std::uint32_t HashText(std::string_view text) {
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-void AppendRunTexts(const pugi::xml_node& node, std::string& out) {
-  for (pugi::xml_node child : node.children()) {
-    if (child.type() != pugi::node_element) continue;
-    std::string_view name = LocalName(child.name());
-    if (name == "t") out += DecodeCellText(child.text().get());
-    else if (name == "r") AppendRunTexts(child, out);
-  }
-}
-
 // The text of an item written the usual way, <t>text</t> or
 // <t xml:space="preserve">text</t>, read without building a tree; false for
 // any other form.
@@ -79,7 +70,7 @@ Status SharedStrings::Load(std::string xml, const std::string& partName) {
       if (elements++ == 0) first = child;
     }
     const bool plain = elements == 1 && LocalName(first.name()) == "t";
-    AppendRunTexts(document.first_child(), text);
+    AppendItemText(document.first_child(), text);
     Append(text, HashText(text), plain);
   }
   templateItems_ = size();

@@ -41,7 +41,7 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   auto refuse = [&](const std::string& what) { return Status::Error("cannot open '" + path + "': " + what); };
 
   Status status = ZipPackage::Open(path, opened->package_);
-  if (!status.ok()) return refuse("it is a damaged zip archive (" + status.reason() + ")");
+  if (!status.ok()) return refuse(status.reason());
   ZipPackage& package = *opened->package_;
 
   if (package.Has("mimetype")) {
@@ -169,7 +169,8 @@ Status WorkbookDocument::Worksheet(std::size_t sheet, WorksheetPart*& part) {
     Status loaded = LoadSharedStrings();
     if (loaded.ok()) loaded = LoadStyles();
     if (loaded.ok()) loaded = entry.part->Parse(strings_);
-    if (!loaded.ok()) return Status::Error("cannot read worksheet '" + entry.name + "': " + loaded.reason());
+    if (!loaded.ok())
+      return Status::Error("cannot read worksheet '" + entry.name + "' of '" + path_ + "': " + loaded.reason());
   }
   part = entry.part.get();
   return Status::Ok();

@@ -34,16 +34,6 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
   out += '"';
 }
 
-// All text of an inline string or rich item: its <t> and the <t> of its runs.
-void AppendInlineText(const pugi::xml_node& node, std::string& out) {
-  for (pugi::xml_node child : node.children()) {
-    if (child.type() != pugi::node_element) continue;
-    std::string_view name = LocalName(child.name());
-    if (name == "t") out += DecodeCellText(child.text().get());
-    else if (name == "r") AppendInlineText(child, out);
-  }
-}
-
 }  // namespace
 
 WorksheetPart::WorksheetPart(std::string partName, std::string xml)
@@ -118,6 +108,7 @@ Status WorksheetPart::ParseSheetData(std::string_view xml, const SharedStrings& 
   pugi::xml_document document;
   constexpr unsigned kFlags = pugi::parse_default | pugi::parse_ws_pcdata;
   std::uint32_t previousRow = 0;
+  bool rowsOutOfOrder = false;
   for (const XmlElement& rowElement : *rowElements) {
     if (rowElement.LocalName() != "row") continue;
     std::string_view rowText = rowElement.Outer(xml);
@@ -126,12 +117,22 @@ Status WorksheetPart::ParseSheetData(std::string_view xml, const SharedStrings& 
       return Status::Error("the cells of worksheet part '" + partName_ + "' are not well-formed XML (" +
                            result.description() + ")");
     pugi::xml_node rowNode = document.first_child();
-    std::uint32_t index = rowNode.attribute("r").as_uint(previousRow + 1);
-    if (index <= previousRow || index > kMaxRow)
-      return Status::Error("worksheet part '" + partName_ + "' has rows out of order near row " +
-                           std::to_string(index));
-    previousRow = index;
-    Row& row = cells_.AppendRow(index);
+    // A row without a number follows the one before it. Rows out of order
+    // are put in order once the sheet is read, as spreadsheet applications
+    // repair them; a row given twice cannot be repaired without guessing.
+    pugi::xml_attribute number = rowNode.attribute("r");
+    const unsigned long long index = number ? number.as_ullong(0) : previousRow + 1ULL;
+    if (index < 1 || index > kMaxRow)
+      return Status::Error("worksheet part '" + partName_ + "' has a row numbered '" +
+                           std::string(number ? number.value() : std::to_string(index)) +
+                           "', outside the sheet (rows 1 to " + std::to_string(kMaxRow) + ")");
+    if (index <= previousRow || rowsOutOfOrder) {
+      if (cells_.FindRow(static_cast<std::uint32_t>(index)))
+        return Status::Error("worksheet part '" + partName_ + "' has row " + std::to_string(index) + " twice");
+      rowsOutOfOrder = true;
+    }
+    previousRow = static_cast<std::uint32_t>(index);
+    Row& row = rowsOutOfOrder ? cells_.GetOrAddRow(previousRow) : cells_.AppendRow(previousRow);
     RowAttributes attributes;
     for (pugi::xml_attribute attribute : rowNode.attributes()) {
       std::string_view name = attribute.name();
@@ -152,11 +153,16 @@ Status WorksheetPart::ParseSheetData(std::string_view xml, const SharedStrings& 
     std::uint32_t previousColumn = 0;
     for (pugi::xml_node cellNode : rowNode.children()) {
       if (cellNode.type() != pugi::node_element || LocalName(cellNode.name()) != "c") continue;
+      // Cells without a reference follow the one before; cells out of order
+      // are put in order, as rows are.
       pugi::xml_attribute reference = cellNode.attribute("r");
       std::uint32_t column = reference ? ColumnOf(reference.value()) : previousColumn + 1;
-      if (column == 0 || column <= previousColumn)
-        return Status::Error("worksheet part '" + partName_ + "' has cells out of order in row " +
-                             std::to_string(index));
+      if (column == 0 || column > kMaxColumn)
+        return Status::Error("worksheet part '" + partName_ + "' has a cell '" +
+                             std::string(reference ? reference.value() : "") + "' in row " + std::to_string(index) +
+                             " that is not inside the sheet (columns A to XFD)");
+      if (column <= previousColumn && SheetCells::FindCell(row, column))
+        return Status::Error("worksheet part '" + partName_ + "' has cell " + CellReference(static_cast<std::int64_t>(index), column) + " twice");
       previousColumn = column;
       Cell& cell = SheetCells::GetOrAddCell(row, column, cellNode.attribute("s").as_uint(0));
 
@@ -207,7 +213,7 @@ Status WorksheetPart::ParseSheetData(std::string_view xml, const SharedStrings& 
       std::uint32_t item = 0;
       if (type == "inlineStr") {
         raw.shows = RawCell::Shows::Text;
-        AppendInlineText(ChildByLocalName(cellNode, "is"), raw.text);
+        AppendItemText(ChildByLocalName(cellNode, "is"), raw.text);
       } else if (type == "str" || type == "e" || type == "d") {
         raw.shows = RawCell::Shows::Text;
         raw.text = DecodeCellText(valueText);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "workbook/xml_text.h"
+
 namespace qy::workbook {
 namespace {
 
@@ -69,6 +71,26 @@ pugi::xml_attribute AttributeByLocalName(const pugi::xml_node& node, std::string
 bool IsTrue(const pugi::xml_attribute& attribute) {
   std::string_view value = attribute.value();
   return value == "1" || value == "true";
+}
+
+void AppendItemText(const pugi::xml_node& item, std::string& out) {
+  // A walk by sibling and parent links, not by recursion: the nesting depth
+  // comes from the file and could exhaust the stack.
+  pugi::xml_node node = item.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) {
+      const std::string_view name = LocalName(node.name());
+      if (name == "t") {
+        out += DecodeCellText(node.text().get());
+      } else if (name == "r" && node.first_child()) {
+        node = node.first_child();
+        continue;
+      }
+    }
+    while (node != item && !node.next_sibling()) node = node.parent();
+    if (node == item) break;
+    node = node.next_sibling();
+  }
 }
 
 }  // namespace qy::workbook

@@ -28,6 +28,9 @@ std::string NamePrefix(const pugi::xml_node& node);
 pugi::xml_node ChildByLocalName(const pugi::xml_node& node, std::string_view localName);
 // An attribute by local name ("id" finds "r:id").
 pugi::xml_attribute AttributeByLocalName(const pugi::xml_node& node, std::string_view localName);
+// Appends the text of a string item (an inline string or a shared-string
+// item): its <t> and the <t> of its runs, however deeply the file nests them.
+void AppendItemText(const pugi::xml_node& item, std::string& out);
 // True for "1" and "true", the two spellings makers use for xsd:boolean true.
 bool IsTrue(const pugi::xml_attribute& attribute);
 

@@ -22,10 +22,19 @@ struct PartView {
   const std::string* data = nullptr;
 };
 
+// Limits on what one part may inflate to: no template part needs more, and a
+// zip bomb is refused before it takes the memory. The ratio applies to parts
+// larger than kRatioFreeBytes (small parts of repeated text compress well).
+constexpr unsigned long long kMaxPartBytes = 512ULL * 1024 * 1024;
+constexpr unsigned long long kRatioFreeBytes = 16ULL * 1024 * 1024;
+constexpr unsigned long long kMaxInflateRatio = 100;
+
 class ZipPackage {
  public:
-  // Opens the archive at `path` for reading. The file stays open for the
-  // package's lifetime, so parts are read only when asked for.
+  // Opens the archive at `path` for reading and verifies every entry: unique
+  // names, supported compression, sizes within the limits above and intact
+  // CRCs. The reason of a refusal names the part and the damage. The file
+  // stays open for the package's lifetime, so parts are read only when asked for.
   static Status Open(const std::string& path, std::unique_ptr<ZipPackage>& package);
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;

@@ -64,8 +64,8 @@ inline std::string SheetXml(const TemplateSpec& spec, int sheet) {
          "<sheetData>" + rows + "</sheetData></worksheet>";
 }
 
-// Writes the template; throws std::runtime_error when the file cannot be made.
-inline void WriteTemplate(const std::string& path, const TemplateSpec& spec) {
+// The parts of the template, in the order they are written.
+inline PackageParts TemplateParts(const TemplateSpec& spec) {
   std::string types =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -122,8 +122,10 @@ inline void WriteTemplate(const std::string& path, const TemplateSpec& spec) {
   };
   for (std::size_t i = 0; i < spec.sheetNames.size(); ++i)
     parts.push_back({"xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", SheetXml(spec, static_cast<int>(i))});
-
-  WritePackage(path, parts);
+  return parts;
 }
+
+// Writes the template; throws std::runtime_error when the file cannot be made.
+inline void WriteTemplate(const std::string& path, const TemplateSpec& spec) { WritePackage(path, TemplateParts(spec)); }
 
 }  // namespace qy::test

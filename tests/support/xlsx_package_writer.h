@@ -15,18 +15,21 @@ namespace qy::test {
 
 using PackageParts = std::vector<std::pair<std::string, std::string>>;
 
-// Writes `parts` in order; throws std::runtime_error when the file cannot be made.
-inline void WritePackage(const std::string& path, const PackageParts& parts) {
+// Writes `parts` in order, deflated or (`stored`) as they are; throws
+// std::runtime_error when the file cannot be made.
+inline void WritePackage(const std::string& path, const PackageParts& parts, bool stored = false) {
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!archive) throw std::runtime_error("cannot create " + path);
   for (const auto& [name, text] : parts) {
     zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
-    if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index = source ? zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
       if (source) zip_source_free(source);
       zip_discard(archive);
       throw std::runtime_error("cannot add " + name + " to " + path);
     }
+    if (stored) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
   }
   if (zip_close(archive) != 0) {  // the buffers above live until here
     zip_discard(archive);
