@@ -44,11 +44,14 @@ linux)
   for lib in libc6 libstdc\\+\\+6 libpugixml libzip zlib1g; do
     echo "$depends" | expect_entry "(^|, )$lib" "the .deb does not depend on $lib: $depends"
   done
-  # The programs in the package are whole programs: they load their libraries.
+  # The programs in the package are whole programs: they load their libraries
+  # and tell the package's version.
   dpkg-deb -x "$deb" "$work/root"
   for p in "${programs[@]}"; do
     ldd "$work/root/usr/bin/$p" >"$work/ldd" || fail "ldd $p"
     ! grep -q "not found" "$work/ldd" || fail "$p: $(grep 'not found' "$work/ldd")"
+    said="$("$work/root/usr/bin/$p" --version)" || fail "$p --version failed"
+    [ "$said" = "$p $version" ] || fail "$p --version says: $said"
   done
 
   tar -tzvf "$tgz" >"$work/tgz.list"
