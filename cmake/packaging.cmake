@@ -21,6 +21,11 @@ else()
   set(CPACK_GENERATOR DEB TGZ)
 endif()
 
+# Every program made with qy_program, one a line: what the packages must hold.
+get_property(QY_SHIPPED_PROGRAMS GLOBAL PROPERTY QY_SHIPPED_PROGRAMS)
+list(JOIN QY_SHIPPED_PROGRAMS "\n" QY_SHIPPED_LINES)
+file(WRITE ${PROJECT_BINARY_DIR}/shipped_programs.txt "${QY_SHIPPED_LINES}\n")
+
 set(QY_PACKAGE_CONTACT "qy tables maintainers <qy-tables@localhost>"
     CACHE STRING "Maintainer named in the packages")
 

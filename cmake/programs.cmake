@@ -23,4 +23,7 @@ function(qy_program target description)
     target_sources(${target} PRIVATE ${rc})
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${QY_INSTALL_BINDIR})
+  # The list of shipped programs, written into the build folder by
+  # cmake/packaging.cmake for the package test.
+  set_property(GLOBAL APPEND PROPERTY QY_SHIPPED_PROGRAMS ${target})
 endfunction()

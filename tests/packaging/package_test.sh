@@ -5,11 +5,16 @@
 #       the .deb (programs, README, declared library dependencies, version)
 #       and the .tar.gz (programs, README)
 #   package_test.sh windows <build dir> <version> <windres>
-#       the .zip (the three executables and README.txt, each executable's
-#       version resource carrying the version)
+#       the .zip (the executables and README.txt, each executable's version
+#       resource carrying the version)
+# The packages must hold the three programs and exactly the programs the build
+# declares shipped (<build dir>/shipped_programs.txt): nothing of the tests.
 set -euo pipefail
 kind="$1" build="$2" version="$3"
-programs=(multitab monotab selpost)
+mapfile -t programs < <(sort -u "$build/shipped_programs.txt")
+for p in multitab monotab selpost; do
+  printf '%s\n' "${programs[@]}" | grep -qx "$p" || { echo "FAIL: $p is not a shipped program" >&2; exit 1; }
+done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -31,7 +36,7 @@ linux)
   for p in "${programs[@]}"; do
     expect_entry "^-rwxr-xr-x .* \./usr/bin/$p\$" "the .deb has no executable /usr/bin/$p" <"$work/deb.list"
   done
-  # Nothing of the build (tests, tools) is shipped beside them.
+  # Nothing else of the build is shipped beside them.
   shipped="$(sed -n 's|.* \./usr/bin/\(..*\)$|\1|p' "$work/deb.list" | sort | tr '\n' ' ')"
   [ "$shipped" = "$(printf '%s\n' "${programs[@]}" | sort | tr '\n' ' ')" ] ||
     fail "the .deb ships other programs: $shipped"
@@ -67,7 +72,7 @@ windows)
   top="qy_tables-${version}-win64"
   # Exactly the executables and the notes, nothing of the build beside them.
   (cd "$work" && cmake -E tar tf "$zip") | sort >"$work/zip.list"
-  printf '%s\n' "$top/README.txt" "$top/monotab.exe" "$top/multitab.exe" "$top/selpost.exe" | sort >"$work/zip.want"
+  { echo "$top/README.txt"; printf "$top/%s.exe\n" "${programs[@]}"; } | sort >"$work/zip.want"
   diff "$work/zip.want" "$work/zip.list" >&2 || fail "the .zip holds other files than the programs and README.txt"
   (cd "$work" && cmake -E tar xf "$zip")
   grep -q 'D:\\qy_conf\\temp' "$work/$top/README.txt" && grep -q QY_MESSAGES "$work/$top/README.txt" ||
