@@ -1,18 +1,33 @@
-// Benchmark of the built paged-table programs: makes a job and a template for
-// each scenario, runs the program on them and prints its wall time and peak
-// memory (the child's maximum resident set size).
+// Benchmark of the built programs. Each comparison runs its programs in turn,
+// round after round (interleaved, so a busy moment of the machine hits both
+// sides alike), and prints the median wall time, peak memory (the child's
+// maximum resident set) and output size of each side, then their ratios:
+//
+//  - 1,000,000 and 5,000,000 bordered cells written by multitab and by
+//    libxlsxwriter in constant-memory mode (from scratch, no template);
+//  - 20,000 records on a plain template and on one with 150,000 formatted
+//    empty rows below the table;
+//  - monotab and selpost against multitab, per cell written;
+//  - 200 sheets of 50 rows with subtotals.
+//
+//   paged_bench [build folder] [--rounds N] [--quick]
+// --quick leaves out the 5,000,000-cell comparison.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/paged_job_writer.h"
+#include "tests/support/selpost_job_writer.h"
 #include "tests/support/template_writer.h"
 
 namespace fs = std::filesystem;
@@ -20,29 +35,35 @@ using namespace qy::test;
 
 namespace {
 
-struct Scenario {
-  std::string name;
-  std::string program;  // "multitab" or "monotab"
-  int records;
-  int sheets;
-  bool pageBreaks;
-  int rowsPerPage;
-};
-
 struct Figures {
   double seconds = 0;
-  long peakKiB = 0;
-  int exitCode = -1;
+  double peakMB = 0;
+  double outputMB = 0;
+  bool ok = false;
 };
 
-Figures RunMeasured(const std::string& binary, const fs::path& drives) {
+// A program run: its command line, the drives root it sees, and the file it writes.
+struct Run {
+  std::string label;
+  std::vector<std::string> argv;
+  fs::path drives;
+  fs::path output;
+  bool outputIsInput = false;  // saved over its input: not removed before the run
+  long cells = 0;
+};
+
+Figures Measure(const Run& run) {
+  if (!run.outputIsInput) fs::remove(run.output);
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
-    setenv("QY_DRIVES", drives.c_str(), 1);
+    if (!run.drives.empty()) setenv("QY_DRIVES", run.drives.c_str(), 1);
     if (!freopen("/dev/null", "w", stdout)) _exit(127);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> args;
+    for (const std::string& a : run.argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
     _exit(127);
   }
   int status = 0;
@@ -50,76 +71,257 @@ Figures RunMeasured(const std::string& binary, const fs::path& drives) {
   wait4(pid, &status, 0, &usage);
   Figures f;
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  f.peakKiB = usage.ru_maxrss;
-  f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  f.peakMB = usage.ru_maxrss / 1024.0;
+  std::error_code ec;
+  const auto size = fs::file_size(run.output, ec);
+  f.outputMB = ec ? 0.0 : static_cast<double>(size) / 1e6;
+  f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && f.outputMB > 0;
   return f;
 }
 
-void Prepare(const Scenario& s, const fs::path& drives) {
-  const fs::path d = drives / "d";
-  fs::create_directories(d / "qy_conf" / "temp");
-  fs::create_directories(d / "tpl");
+// Makes the job in a process of its own: a child forked from a parent that
+// still held the records would count them in its peak memory.
+void InChild(const std::function<void()>& work) {
+  std::fflush(stdout);
+  pid_t maker = fork();
+  if (maker == 0) {
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(maker, &status, 0);
+}
+
+const char kTemplateHostPath[] = "D:\\tpl\\bench.xlsx";
+
+fs::path TemplateFile(const fs::path& drives) { return drives / "d" / "tpl" / "bench.xlsx"; }
+fs::path TempFolder(const fs::path& drives) { return drives / "d" / "qy_conf" / "temp"; }
+
+// A template with `sheets` empty sheets; `styledRowsFrom` > 0 adds 150,000
+// formatted empty rows from that row down.
+void PrepareTemplate(const fs::path& drives, int sheets, int styledRowsFrom = 0) {
+  fs::create_directories(TempFolder(drives));
+  fs::create_directories(TemplateFile(drives).parent_path());
   TemplateSpec spec;
   spec.sheetNames.clear();
-  for (int i = 0; i < s.sheets; ++i) spec.sheetNames.push_back("P" + std::to_string(i + 1));
-  WriteTemplate((d / "tpl" / "bench.xlsx").string(), spec);
-
-  PagedJob job;
-  job.templatePath = "D:\\tpl\\bench.xlsx";
-  job.columnLayout = "abcdenopqr";  // ten columns, count and amount among them
-  job.firstRow = 5;
-  job.lastRow = 5 + s.rowsPerPage - 1;
-  job.pageBreaks = s.pageBreaks;
-  job.countSubtotals = job.amountSubtotals = s.pageBreaks;
-  job.countTotalText = std::to_string(s.records);
-  job.amountTotalText = "0.000";
-  job.cells[0] = {"bench", true, 2, 1};
-  job.records.reserve(s.records);
-  for (int i = 0; i < s.records; ++i) {
-    const std::string n = std::to_string(i);
-    job.records.push_back({{'a', n}, {'b', "B-" + n}, {'c', "item " + n}, {'d', "spec"}, {'e', "1"},
-                           {'n', "2.5"}, {'o', "o"}, {'p', "p" + n}, {'q', "q"}, {'r', "r"}, {'l', "l"}});
+  for (int i = 0; i < sheets; ++i) spec.sheetNames.push_back("P" + std::to_string(i + 1));
+  if (styledRowsFrom > 0) {
+    std::string& rows = spec.firstSheetTrailingRows;
+    for (int r = styledRowsFrom; r < styledRowsFrom + 150000; ++r)
+      rows += "<row r=\"" + std::to_string(r) + "\" s=\"1\" customFormat=\"1\" ht=\"18\" customHeight=\"1\"/>";
   }
-  const bool mono = s.program == "monotab";
-  WriteFile((d / "qy_conf" / "temp" / (s.program + "_temp.dat")).string(),
-            PagedJobBytes(job, mono ? MonotabFields() : MultitabFields(),
-                          mono ? kMonotabRecordSize : kMultitabRecordSize));
+  WriteTemplate(TemplateFile(drives).string(), spec);
+}
+
+// The multitab or monotab job: ten columns per record, numbers and texts.
+Run PagedRun(const std::string& program, const fs::path& binDir, const fs::path& drives, int records, int sheets,
+             int rowsPerPage, int styledRowsFrom = 0) {
+  InChild([&] {
+    PrepareTemplate(drives, sheets, styledRowsFrom);
+    PagedJob job;
+    job.templatePath = kTemplateHostPath;
+    job.columnLayout = "abcdenopqr";  // ten columns, count and amount among them
+    job.firstRow = 5;
+    const bool pages = rowsPerPage > 0;
+    job.lastRow = pages ? 5 + rowsPerPage - 1 : 0;
+    job.pageBreaks = job.countSubtotals = job.amountSubtotals = pages;
+    job.countTotalText = std::to_string(records);
+    job.amountTotalText = "0.000";
+    job.cells[0] = {"bench", true, 2, 1};
+    job.records.reserve(records);
+    for (int i = 0; i < records; ++i) {
+      const std::string n = std::to_string(i);
+      job.records.push_back({{'a', n}, {'b', "B-" + n}, {'c', "item " + n}, {'d', "spec"}, {'e', "1"},
+                             {'n', "2.5"}, {'o', "o"}, {'p', "p" + n}, {'q', "q"}, {'r', "r"}, {'l', "l"}});
+    }
+    const bool mono = program == "monotab";
+    WriteFile((TempFolder(drives) / (program + "_temp.dat")).string(),
+              PagedJobBytes(job, mono ? MonotabFields() : MultitabFields(),
+                            mono ? kMonotabRecordSize : kMultitabRecordSize));
+  });
+  Run run;
+  run.label = program;
+  run.argv = {(binDir / program / program).string()};
+  run.drives = drives;
+  run.output = TempFolder(drives) / (program + "_filled.xlsx");
+  run.cells = static_cast<long>(records) * 10;
+  return run;
+}
+
+// selpost: ten columns per record (record number, group key, texts, numbers,
+// the count), a group total after every ten records; it saves over the template.
+Run SelpostRun(const fs::path& binDir, const fs::path& drives, int records) {
+  InChild([&] {
+    PrepareTemplate(drives, 1);
+    SelpostHeaderFields header;
+    header.templatePath = kTemplateHostPath;
+    header.columnLayout = "abcdfghkl2";
+    header.firstRow = 5;
+    header.borderWeight = 2;
+    header.cells[0] = {"bench", 1, 2, 1};
+    Bytes bytes = SelpostHeaderBytes(header, records);
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(records) * kSelpostRecordSize);
+    for (int i = 0; i < records; ++i) {
+      SelpostRecordFields r;
+      r.groupKey = "G" + std::to_string(i / 10);
+      r.textC = "C" + std::to_string(i);
+      r.textG = "spec";
+      r.intD = i;
+      r.numF = i * 0.5;
+      r.numH = 2.5;
+      r.numK = i;
+      r.numL = 1;
+      r.text2 = "t" + std::to_string(i % 100);
+      const Bytes block = SelpostRecordBytes(r);
+      bytes.insert(bytes.end(), block.begin(), block.end());
+    }
+    WriteBytesFile(TempFolder(drives) / "selpost.dat", bytes);
+  });
+  Run run;
+  run.label = "selpost";
+  run.argv = {(binDir / "selpost" / "selpost").string()};
+  run.drives = drives;
+  run.output = TemplateFile(drives);  // saved over the template, which is made anew before each run
+  run.outputIsInput = true;
+  run.cells = static_cast<long>(records) * 10;
+  return run;
+}
+
+Run XlsxwriterRun(const fs::path& binDir, const fs::path& folder, int records) {
+  fs::create_directories(folder);
+  Run run;
+  run.label = "libxlsxwriter";
+  run.output = folder / "xlsxwriter.xlsx";
+  run.argv = {(binDir / "bench" / "xlsxwriter_bench").string(), run.output.string(), std::to_string(records)};
+  run.cells = static_cast<long>(records) * 10;
+  return run;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Summary {
+  Figures median;
+  bool ok = true;
+};
+
+// Runs every side once per round, in turn, and returns each side's medians.
+// `beforeEach` restores what a run changes (selpost saves over its template).
+std::vector<Summary> Interleave(const std::vector<Run>& runs, int rounds,
+                                const std::function<void(const Run&)>& beforeEach = nullptr) {
+  std::vector<std::vector<Figures>> all(runs.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (beforeEach) beforeEach(runs[i]);
+      all[i].push_back(Measure(runs[i]));
+    }
+  }
+  std::vector<Summary> out(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::vector<double> t, m, s;
+    for (const Figures& f : all[i]) {
+      t.push_back(f.seconds);
+      m.push_back(f.peakMB);
+      s.push_back(f.outputMB);
+      out[i].ok = out[i].ok && f.ok;
+    }
+    out[i].median = Figures{Median(t), Median(m), Median(s), out[i].ok};
+  }
+  return out;
+}
+
+int failures = 0;
+
+void PrintSides(const std::vector<Run>& runs, const std::vector<Summary>& sums) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Figures& f = sums[i].median;
+    std::printf("  %-16s %9.3f s %9.1f MB %9.2f MB%s\n", runs[i].label.c_str(), f.seconds, f.peakMB, f.outputMB,
+                sums[i].ok ? "" : "  (run failed)");
+    if (!sums[i].ok) ++failures;
+  }
+}
+
+void Ratio(const char* what, double value, const char* target) {
+  std::printf("  %-44s %7.2f   (target %s)\n", what, value, target);
+}
+
+// Our program against libxlsxwriter on the same cells.
+void CompareWithXlsxwriter(const fs::path& binDir, const fs::path& root, int records, int rounds) {
+  std::printf("\n%d bordered cells (%d records x 10 columns, one sheet), %d round(s):\n", records * 10, records,
+              rounds);
+  const std::vector<Run> runs = {PagedRun("multitab", binDir, root / ("m" + std::to_string(records)), records, 1, 0),
+                                 XlsxwriterRun(binDir, root / ("x" + std::to_string(records)), records)};
+  const std::vector<Summary> sums = Interleave(runs, rounds);
+  PrintSides(runs, sums);
+  const Figures& ours = sums[0].median;
+  const Figures& theirs = sums[1].median;
+  const double scale = records / 100000.0;
+  char memoryTarget[32];
+  std::snprintf(memoryTarget, sizeof memoryTarget, "<= %.0f MB", 40 * scale);
+  Ratio("wall time, multitab / libxlsxwriter", ours.seconds / theirs.seconds, "<= 0.70");
+  std::printf("  %-44s %7.1f   (target %s)\n", "peak memory of multitab, MB", ours.peakMB, memoryTarget);
+  Ratio("output size, multitab / libxlsxwriter", ours.outputMB / theirs.outputMB, "<= 1.15");
+}
+
+void StyledRows(const fs::path& binDir, const fs::path& root, int rounds) {
+  constexpr int kRecords = 20000;
+  std::printf("\n%d records on a plain template and on one with 150000 formatted empty rows below the table:\n",
+              kRecords);
+  std::vector<Run> runs = {PagedRun("multitab", binDir, root / "plain", kRecords, 1, 0),
+                           PagedRun("multitab", binDir, root / "styled", kRecords, 1, 0, 5 + kRecords + 5)};
+  runs[0].label = "plain";
+  runs[1].label = "styled rows";
+  const std::vector<Summary> sums = Interleave(runs, rounds);
+  PrintSides(runs, sums);
+  Ratio("wall time, styled rows / plain", sums[1].median.seconds / sums[0].median.seconds, "<= 4");
+}
+
+void PerCell(const fs::path& binDir, const fs::path& root, int rounds) {
+  constexpr int kRecords = 100000;
+  std::printf("\nPer cell, %d records x 10 columns, one sheet:\n", kRecords);
+  const fs::path selpostDrives = root / "selpost";
+  const std::vector<Run> runs = {PagedRun("multitab", binDir, root / "pm", kRecords, 1, 0),
+                                 PagedRun("monotab", binDir, root / "pt", kRecords, 1, 0),
+                                 SelpostRun(binDir, selpostDrives, kRecords)};
+  // selpost saves over its template: each run starts from a fresh one.
+  const std::vector<Summary> sums = Interleave(runs, rounds, [&](const Run& run) {
+    if (run.label == "selpost") InChild([&] { PrepareTemplate(selpostDrives, 1); });
+  });
+  PrintSides(runs, sums);
+  const double multitab = sums[0].median.seconds / static_cast<double>(runs[0].cells);
+  Ratio("time per cell, monotab / multitab", sums[1].median.seconds / runs[1].cells / multitab, "<= 1.3");
+  Ratio("time per cell, selpost / multitab", sums[2].median.seconds / runs[2].cells / multitab, "<= 1.3");
+}
+
+void ManySheets(const fs::path& binDir, const fs::path& root, int rounds) {
+  std::printf("\n200 sheets x 50 rows with subtotals (10000 records):\n");
+  const std::vector<Run> runs = {PagedRun("multitab", binDir, root / "sheets", 10000, 200, 50)};
+  PrintSides(runs, Interleave(runs, rounds));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string binDir = argc > 1 ? argv[1] : QY_BIN_DIR;
-  const std::vector<Scenario> scenarios = {
-      {"100000 records x 10 columns, one sheet", "multitab", 100000, 1, false, 0},
-      {"200 sheets x 50 rows with subtotals", "multitab", 10000, 200, true, 50},
-      {"monotab 100000 records x 10 columns, one sheet", "monotab", 100000, 1, false, 0},
-  };
+  fs::path binDir = QY_BIN_DIR;
+  int rounds = 3;
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    else binDir = argv[i];
+  }
   char pattern[] = "/tmp/qy-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const fs::path root = pattern;
-  std::printf("%-48s %10s %10s %12s\n", "scenario", "wall s", "peak MB", "output MB");
-  int failures = 0;
-  for (const Scenario& s : scenarios) {
-    const fs::path drives = root / std::to_string(&s - scenarios.data());
-    // The job is made in a process of its own: a child forked from a parent
-    // that still held the records would count them in its peak memory.
-    std::fflush(stdout);
-    if (pid_t maker = fork(); maker == 0) {
-      Prepare(s, drives);
-      _exit(0);
-    } else {
-      int status = 0;
-      waitpid(maker, &status, 0);
-    }
-    const Figures f = RunMeasured(binDir + "/" + s.program + "/" + s.program, drives);
-    const fs::path out = drives / "d" / "qy_conf" / "temp" / (s.program + "_filled.xlsx");
-    std::error_code ec;
-    const double outMB = fs::exists(out) ? static_cast<double>(fs::file_size(out, ec)) / 1e6 : 0.0;
-    std::printf("%-48s %10.2f %10.1f %12.1f%s\n", s.name.c_str(), f.seconds, f.peakKiB / 1024.0, outMB,
-                f.exitCode == 0 && outMB > 0 ? "" : "  (run failed)");
-    if (f.exitCode != 0 || outMB == 0) ++failures;
-  }
+  std::printf("median of %d interleaved round(s); wall time, peak memory, output size\n", rounds);
+  CompareWithXlsxwriter(binDir, root, 100000, rounds);
+  if (!quick) CompareWithXlsxwriter(binDir, root, 500000, 1);
+  StyledRows(binDir, root, rounds);
+  PerCell(binDir, root, rounds);
+  ManySheets(binDir, root, 1);
   fs::remove_all(root);
   return failures == 0 ? 0 : 1;
 }

@@ -18,6 +18,8 @@ build_packages=(
 )
 bench_packages=(
   "${build_packages[@]}"
+  # The benchmark's comparison point.
+  libxlsxwriter-dev
 )
 windows_packages=(
   cmake make
@@ -39,6 +41,8 @@ test_packages=(
   # The office stage: LibreOffice, PDF pages to PNG, Chinese glyphs and
   # stand-ins with the metrics of Arial and Calibri, the templates' fonts.
   libreoffice-calc-nogui poppler-utils fonts-wqy-zenhei fonts-liberation2 fonts-crosextra-carlito
+  # The benchmark's comparison point.
+  libxlsxwriter-dev
 )
 
 usage() {

@@ -22,6 +22,9 @@ struct TemplateSpec {
   std::vector<std::string> sheetNames = {"Sheet1"};
   int activeSheet = 0;
   std::vector<TemplateCell> cells;
+  // <row> elements written as they are after the cells of the first sheet
+  // (rows below every cell's row).
+  std::string firstSheetTrailingRows;
 };
 
 inline std::string XmlEscape(const std::string& s) {
@@ -59,6 +62,7 @@ inline std::string SheetXml(const TemplateSpec& spec, int sheet) {
       rows += "<c r=\"" + c.ref + "\"" + s + " t=\"inlineStr\"><is><t>" + XmlEscape(c.value) + "</t></is></c>";
   }
   if (currentRow) rows += "</row>";
+  if (sheet == 0) rows += spec.firstSheetTrailingRows;
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
          "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
          "<sheetData>" + rows + "</sheetData></worksheet>";
