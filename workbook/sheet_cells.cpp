@@ -4,23 +4,24 @@
 
 namespace qy::workbook {
 
-std::size_t SheetCells::LowerBound(std::uint32_t row) const {
-  auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
-                             [](const Row& r, std::uint32_t value) { return r.index < value; });
-  return static_cast<std::size_t>(it - rows_.begin());
-}
+namespace {
+bool IndexBelow(const Row& r, std::uint32_t value) { return r.index < value; }
+bool IndexAbove(const Row& r, std::uint32_t value) { return r.index > value; }
+}  // namespace
 
 const Row* SheetCells::FindRow(std::uint32_t row) const {
-  if (hint_ < rows_.size()) {
-    if (rows_[hint_].index == row) return &rows_[hint_];
-    if (hint_ + 1 < rows_.size() && rows_[hint_ + 1].index == row) return &rows_[++hint_];
+  if (hint_ < front_.size()) {
+    if (front_[hint_].index == row) return &front_[hint_];
+    if (hint_ + 1 < front_.size() && front_[hint_ + 1].index == row) return &front_[++hint_];
   }
-  std::size_t at = LowerBound(row);
-  if (at < rows_.size() && rows_[at].index == row) {
-    hint_ = at;
-    return &rows_[at];
+  if (!front_.empty() && row <= front_.back().index) {
+    auto it = std::lower_bound(front_.begin(), front_.end(), row, IndexBelow);
+    if (it == front_.end() || it->index != row) return nullptr;
+    hint_ = static_cast<std::size_t>(it - front_.begin());
+    return &*it;
   }
-  return nullptr;
+  auto it = std::lower_bound(back_.begin(), back_.end(), row, IndexAbove);  // back_ descends
+  return it != back_.end() && it->index == row ? &*it : nullptr;
 }
 
 Row* SheetCells::FindRow(std::uint32_t row) {
@@ -28,25 +29,31 @@ Row* SheetCells::FindRow(std::uint32_t row) {
 }
 
 Row& SheetCells::AppendRow(std::uint32_t row) {
+  MoveSplitTo(row);
   // A sheet is mostly filled row after row with the same width: start a new
   // row with room for as many cells as the one before it.
-  const std::size_t width = rows_.empty() ? 0 : rows_.back().cells.size();
-  rows_.emplace_back();
-  rows_.back().index = row;
-  rows_.back().cells.reserve(width);
-  hint_ = rows_.size() - 1;
-  return rows_.back();
+  const std::size_t width = front_.empty() ? 0 : front_.back().cells.size();
+  front_.emplace_back();
+  front_.back().index = row;
+  front_.back().cells.reserve(width);
+  hint_ = front_.size() - 1;
+  return front_.back();
+}
+
+void SheetCells::MoveSplitTo(std::uint32_t row) {
+  while (!front_.empty() && front_.back().index > row) {
+    back_.push_back(std::move(front_.back()));
+    front_.pop_back();
+  }
+  while (!back_.empty() && back_.back().index < row) {
+    front_.push_back(std::move(back_.back()));
+    back_.pop_back();
+  }
 }
 
 Row& SheetCells::GetOrAddRow(std::uint32_t row) {
   if (Row* found = FindRow(row)) return *found;
-  if (rows_.empty() || rows_.back().index < row) return AppendRow(row);
-  std::size_t at = LowerBound(row);
-  Row added;
-  added.index = row;
-  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::move(added));
-  hint_ = at;
-  return rows_[at];
+  return AppendRow(row);
 }
 
 const Cell* SheetCells::FindCell(const Row& row, std::uint32_t column) {
@@ -76,14 +83,14 @@ Cell& SheetCells::GetOrAddCell(Row& row, std::uint32_t column, std::uint32_t sty
 
 bool SheetCells::UsedArea(CellArea& area) const {
   bool any = false;
-  for (const Row& row : rows_) {
+  ForEachRow([&](const Row& row) {
     std::uint32_t first = 0, last = 0;
     for (const Cell& cell : row.cells) {
       if (cell.kind() == CellKind::Blank && cell.style() == 0) continue;
       if (first == 0) first = cell.column();
       last = cell.column();
     }
-    if (first == 0) continue;
+    if (first == 0) return;
     if (!any) {
       area = CellArea{row.index, first, row.index, last};
       any = true;
@@ -92,15 +99,16 @@ bool SheetCells::UsedArea(CellArea& area) const {
       area.lastColumn = std::max<std::int64_t>(area.lastColumn, last);
       area.lastRow = row.index;
     }
-  }
+  });
   return any;
 }
 
 std::uint64_t SheetCells::CountSharedStringCells() const {
   std::uint64_t count = 0;
-  for (const Row& row : rows_)
+  ForEachRow([&count](const Row& row) {
     for (const Cell& cell : row.cells)
       if (cell.kind() == CellKind::SharedString) ++count;
+  });
   return count;
 }
 

@@ -78,6 +78,11 @@ struct Row {
   std::vector<Cell> cells;
 };
 
+// Rows are kept in two vectors split at the place rows were last added:
+// `front_` holds the rows above it in ascending order, `back_` the rows below
+// it in descending order. Adding a row next to the one added before costs
+// O(1), also when the template has rows below the table, so filling is linear
+// in template rows plus new rows.
 class SheetCells {
  public:
   Row* FindRow(std::uint32_t row);
@@ -91,8 +96,15 @@ class SheetCells {
   // The cell, created with `style` when it does not exist yet.
   static Cell& GetOrAddCell(Row& row, std::uint32_t column, std::uint32_t style);
 
-  const std::vector<Row>& rows() const { return rows_; }
-  std::vector<Row>& rows() { return rows_; }
+  bool empty() const { return front_.empty() && back_.empty(); }
+  std::size_t RowCount() const { return front_.size() + back_.size(); }
+  // Calls `visit` with every row in ascending order.
+  template <typename Visit>
+  void ForEachRow(Visit&& visit) const {
+    for (const Row& row : front_) visit(row);
+    for (auto it = back_.rbegin(); it != back_.rend(); ++it) visit(*it);
+  }
+
   std::vector<RawCell>& raw() { return raw_; }
   const std::vector<RawCell>& raw() const { return raw_; }
   // Rows are kept small (rows written by the engine carry no attributes).
@@ -107,12 +119,14 @@ class SheetCells {
   std::uint64_t CountSharedStringCells() const;
 
  private:
-  std::size_t LowerBound(std::uint32_t row) const;
+  // Moves the split so that `row` belongs right after the end of `front_`.
+  void MoveSplitTo(std::uint32_t row);
 
-  std::vector<Row> rows_;
+  std::vector<Row> front_;
+  std::vector<Row> back_;
   std::vector<RawCell> raw_;
   std::vector<RowAttributes> rowAttributes_;
-  mutable std::size_t hint_ = 0;  // position of the row found last
+  mutable std::size_t hint_ = 0;  // position in front_ of the row found last
 };
 
 }  // namespace qy::workbook

@@ -321,14 +321,13 @@ void WorksheetPart::WriteSheetData(std::string& out, const Sink& sink) const {
   const std::string valueClose = "</" + p + "v></" + p + "c>";
   const std::string cellClose = "</" + p + "c>";
 
-  const std::vector<Row>& rows = cells_.rows();
-  if (rows.empty()) {
+  if (cells_.empty()) {
     out += "<" + p + "sheetData/>";
     return;
   }
   out += "<" + p + "sheetData>";
   std::string rowNumber;
-  for (const Row& row : rows) {
+  cells_.ForEachRow([&](const Row& row) {
     if (out.size() >= kPieceSize) {
       sink(out);
       out.clear();
@@ -344,7 +343,7 @@ void WorksheetPart::WriteSheetData(std::string& out, const Sink& sink) const {
     }
     if (row.cells.empty()) {
       out += "/>";
-      continue;
+      return;
     }
     out += '>';
     for (const Cell& cell : row.cells) {
@@ -391,7 +390,7 @@ void WorksheetPart::WriteSheetData(std::string& out, const Sink& sink) const {
       }
     }
     out += rowClose;
-  }
+  });
   out += "</" + p + "sheetData>";
 }
 
@@ -427,7 +426,7 @@ std::string WorksheetPart::Serialize() const {
 std::uint64_t WorksheetPart::EstimatedSize() const {
   if (!parsed_) return xml_.size();
   std::uint64_t size = xml_.size();
-  for (const Row& row : cells_.rows()) size += 24 + row.cells.size() * 36;
+  cells_.ForEachRow([&size](const Row& row) { size += 24 + row.cells.size() * 36; });
   for (const RowAttributes& attributes : cells_.rowAttributes()) size += attributes.rendered.size();
   return size;
 }
