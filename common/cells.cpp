@@ -1,6 +1,6 @@
 #include "common/cells.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "platform/codepage.h"
 
@@ -11,22 +11,24 @@ bool IsOnSheet(SheetRow row, std::int32_t column) {
 }
 
 std::string CellAddress(std::int32_t column, SheetRow row) {
-  char buffer[48];
+  // Built by hand: it runs for every bordered cell, where formatting through
+  // printf costs more than the rest of the address path.
   if (column < 1) return {};
+  char buffer[48];
+  char* at = buffer;
   if (column <= 26) {
-    std::snprintf(buffer, sizeof buffer, "$%c$%lld", static_cast<char>(column + 64), static_cast<long long>(row));
-    return buffer;
+    *at++ = '$';
+    *at++ = static_cast<char>('A' + column - 1);
+    *at++ = '$';
+  } else {
+    // Bijective base 26, as the sheet names its columns: AA..ZZ, AAA...
+    char letters[8];
+    int count = 0;
+    for (std::int32_t n = column; n > 0 && count < 8; n = (n - 1) / 26) letters[count++] = static_cast<char>('A' + (n - 1) % 26);
+    while (count > 0) *at++ = letters[--count];
   }
-  if (column <= 702) {
-    std::snprintf(buffer, sizeof buffer, "%c%c%lld", static_cast<char>((column - 1) / 26 + 64),
-                  static_cast<char>((column - 1) % 26 + 65), static_cast<long long>(row));
-    return buffer;
-  }
-  // Bijective base 26, as the sheet names its columns past ZZ.
-  std::string letters;
-  for (std::int32_t n = column; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-  std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(row));
-  return letters + buffer;
+  at = std::to_chars(at, buffer + sizeof buffer, static_cast<long long>(row)).ptr;
+  return std::string(buffer, at);
 }
 
 std::int16_t BorderWeight16(std::int32_t weight) {

@@ -25,9 +25,19 @@ class InputFile {
   void Close() { file_.reset(); }
 
  private:
+  // Job files are read a record at a time: one large buffer turns the many
+  // small reads of a big job into a few hundred. Called right after opening.
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+  void UseLargeBuffer() {
+    if (!file_) return;
+    buffer_ = std::make_unique<char[]>(kBufferSize);
+    std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferSize);
+  }
+
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
+  std::unique_ptr<char[]> buffer_;  // declared before file_, so it outlives the stream
   std::unique_ptr<std::FILE, Closer> file_;
   std::string refusal_;
 };

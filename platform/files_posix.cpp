@@ -32,6 +32,7 @@ InputFile InputFile::Open(const std::string& nativePath) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   f.file_.reset(::fdopen(fd, "rb"));
   if (!f.file_) ::close(fd);
+  f.UseLargeBuffer();
   return f;
 }
 

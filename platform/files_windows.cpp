@@ -8,6 +8,7 @@ InputFile InputFile::Open(const std::string& nativePath) {
   InputFile f;
   // The wide name reaches every file, whatever the system's code page.
   f.file_.reset(_wfopen(Utf8ToWide(nativePath).c_str(), L"rb"));
+  f.UseLargeBuffer();
   return f;
 }
 
