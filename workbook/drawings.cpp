@@ -13,7 +13,6 @@
 namespace qy::workbook {
 namespace {
 
-constexpr const char* kStrictRelationshipsNamespace = "http://purl.oclc.org/ooxml/officeDocument/relationships";
 constexpr const char* kStrictMainNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
 
 const char* LocalName(const char* qualified) {
@@ -249,6 +248,23 @@ bool FollowsDrawing(const pugi::xml_node& child) {
 
 }  // namespace
 
+const DrawingNames& TransitionalDrawingNames() {
+  static const DrawingNames names{kSpreadsheetDrawingNamespace, kDrawingMainNamespace, kRelationshipsNamespace,
+                                  kImageRelationshipType, kDrawingRelationshipType};
+  return names;
+}
+
+const DrawingNames& StrictDrawingNames() {
+  static const DrawingNames names{"http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing",
+                                  "http://purl.oclc.org/ooxml/drawingml/main",
+                                  "http://purl.oclc.org/ooxml/officeDocument/relationships",
+                                  "http://purl.oclc.org/ooxml/officeDocument/relationships/image",
+                                  "http://purl.oclc.org/ooxml/officeDocument/relationships/drawing"};
+  return names;
+}
+
+bool IsStrictSpreadsheetNamespace(const std::string& mainNamespace) { return mainNamespace == kStrictMainNamespace; }
+
 bool AnchorForRect(const SheetGeometry& geometry, const PointRect& rect, PictureAnchor& out, std::string& error) {
   if (!std::isfinite(rect.left) || !std::isfinite(rect.top) || !(rect.width > 0) || !(rect.height > 0) ||
       !std::isfinite(rect.width) || !std::isfinite(rect.height)) {
@@ -266,11 +282,11 @@ bool AnchorForRect(const SheetGeometry& geometry, const PointRect& rect, Picture
   return true;
 }
 
-std::string NewDrawingXml(const PictureShape& picture) {
+std::string NewDrawingXml(const PictureShape& picture, const DrawingNames& names) {
   Prefixes p{"xdr", "a", "r", ""};
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<xdr:wsDr xmlns:xdr=\"") +
-         kSpreadsheetDrawingNamespace + "\" xmlns:a=\"" + kDrawingMainNamespace + "\" xmlns:r=\"" +
-         kRelationshipsNamespace + "\">" + AnchorXml(picture, 2, p) + "</xdr:wsDr>";
+         names.spreadsheetDrawing + "\" xmlns:a=\"" + names.drawingMain + "\" xmlns:r=\"" + names.relationships +
+         "\">" + AnchorXml(picture, 2, p) + "</xdr:wsDr>";
 }
 
 bool AddPictureToDrawing(std::string& drawingXml, const PictureShape& picture, std::string& error) {
@@ -279,13 +295,16 @@ bool AddPictureToDrawing(std::string& drawingXml, const PictureShape& picture, s
   const pugi::xml_node root = doc.document_element();
   Prefixes p;
   p.xdr = PrefixOf(root.name());
-  if (!Is(root, "wsDr") || RootNamespace(root, p.xdr) != kSpreadsheetDrawingNamespace) {
+  const std::string drawingNamespace = RootNamespace(root, p.xdr);
+  const DrawingNames& names = drawingNamespace == StrictDrawingNames().spreadsheetDrawing ? StrictDrawingNames()
+                                                                                           : TransitionalDrawingNames();
+  if (!Is(root, "wsDr") || drawingNamespace != names.spreadsheetDrawing) {
     error = std::string("the drawing part is not a spreadsheet drawing (its root is <") + root.name() + ">)";
     return false;
   }
   std::set<std::string> taken{p.xdr};
-  p.a = PrefixFor(root, kDrawingMainNamespace, "a", true, taken, p.declarations);
-  p.r = PrefixFor(root, kRelationshipsNamespace, "r", false, taken, p.declarations);
+  p.a = PrefixFor(root, names.drawingMain, "a", true, taken, p.declarations);
+  p.r = PrefixFor(root, names.relationships, "r", false, taken, p.declarations);
   long long highest = 1;  // id 1 is left to the drawing itself, as the application does
   CollectShapeIds(root, highest);
   return InsertAtRootEnd(drawingXml, root, AnchorXml(picture, highest + 1, p), error);
@@ -353,8 +372,8 @@ bool InsertWorksheetDrawing(std::string& worksheetXml, const std::string& relati
   const bool strict = RootNamespace(root, prefix) == kStrictMainNamespace;
   std::set<std::string> taken{prefix};
   std::string declarations;
-  const std::string r =
-      PrefixFor(root, strict ? kStrictRelationshipsNamespace : kRelationshipsNamespace, "r", false, taken, declarations);
+  const std::string r = PrefixFor(
+      root, (strict ? StrictDrawingNames() : TransitionalDrawingNames()).relationships, "r", false, taken, declarations);
   const std::string element = "<" + Qualified(prefix, "drawing") + declarations + " " + r + ":id=\"" +
                               EscapeAttribute(relationshipId) + "\"/>";
   return before ? InsertBefore(worksheetXml, before, element, error)

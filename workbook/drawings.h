@@ -22,6 +22,22 @@ inline constexpr const char* kDrawingRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 inline constexpr const char* kDrawingContentType = "application/vnd.openxmlformats-officedocument.drawing+xml";
 
+// The names a package uses for drawings and their relationships: those above
+// in a transitional package, their ISO 29500 Strict counterparts in a strict
+// one (the package's own parts - content types, relationship parts - are named
+// alike in both).
+struct DrawingNames {
+  const char* spreadsheetDrawing;
+  const char* drawingMain;
+  const char* relationships;
+  const char* imageRelationship;
+  const char* drawingRelationship;
+};
+const DrawingNames& TransitionalDrawingNames();
+const DrawingNames& StrictDrawingNames();
+// True when `mainNamespace` is the Strict SpreadsheetML namespace.
+bool IsStrictSpreadsheetNamespace(const std::string& mainNamespace);
+
 // One corner of a cell anchor: zero-based column and row as the part stores
 // them, and the distance into that cell in EMU.
 struct AnchorMarker {
@@ -54,14 +70,15 @@ struct PictureShape {
 };
 
 // A new drawing part holding one picture.
-std::string NewDrawingXml(const PictureShape& picture);
+std::string NewDrawingXml(const PictureShape& picture, const DrawingNames& names = TransitionalDrawingNames());
 
 // Adds one picture (a two-cell anchor that moves with its cells but keeps its
 // size) to a drawing part, with a shape id no other shape of the part uses.
 // Cell markers rather than an absolute position: an application that measures
 // columns a little differently (other fonts, its own width rule) still shows
 // the picture over the same cells; only the offsets inside the corner cells
-// depend on our geometry.
+// depend on our geometry. The drawing's own namespace (transitional or
+// strict) decides the names of what is added.
 bool AddPictureToDrawing(std::string& drawingXml, const PictureShape& picture, std::string& error);
 
 // A <Relationship> element.

@@ -160,7 +160,9 @@ void SharedStrings::WriteXml(std::uint64_t referenceCount,
     sink(root_.Content(original));  // the template's items, as they were
   } else {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-           "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
+           "<sst xmlns=\"";
+    out += newPartNamespace_;
+    out += "\" count=\"";
     AppendUnsigned(out, referenceCount);
     out += "\" uniqueCount=\"";
     AppendUnsigned(out, size());

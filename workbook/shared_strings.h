@@ -35,6 +35,9 @@ class SharedStrings {
   // Writes the whole part, piece by piece: the template's items unchanged,
   // new items appended, and `count` (references from cells) and `uniqueCount` set.
   void WriteXml(std::uint64_t referenceCount, const std::function<void(std::string_view)>& sink) const;
+  // The namespace of a table the workbook did not have (a strict package's
+  // own, for one); the transitional one unless set.
+  void SetNewPartNamespace(std::string uri) { newPartNamespace_ = std::move(uri); }
   std::string Serialize(std::uint64_t referenceCount) const;
   // About how long the written part is, to choose its compression.
   std::uint64_t EstimatedSize() const;
@@ -61,6 +64,7 @@ class SharedStrings {
   // 0 for a free slot.
   ZeroedTable slots_;
   std::size_t slotsUsed_ = 0;
+  std::string newPartNamespace_ = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 };
 
 }  // namespace qy::workbook

@@ -16,7 +16,6 @@ namespace qy::workbook {
 namespace {
 
 constexpr const char* kRelationshipsContentType = "application/vnd.openxmlformats-package.relationships+xml";
-constexpr const char* kStrictMainNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
 
 std::vector<std::string> Segments(const std::string& path) {
   std::vector<std::string> out;
@@ -71,6 +70,19 @@ Status WorksheetDrawingId(const WorksheetPart& part, std::string& id) {
   return Status::Ok();
 }
 
+// Strict packages name drawings and relationships in namespaces of their own;
+// the worksheet's namespace tells which the package uses.
+const DrawingNames& NamesOf(const WorksheetPart& part) {
+  const std::string& xml = part.xml();
+  if (const auto root = FindRootElement(xml)) {
+    const std::string prefix(root->Prefix());
+    const std::string declaration = prefix.empty() ? "xmlns" : "xmlns:" + prefix.substr(0, prefix.size() - 1);
+    if (auto uri = StartTagAttribute(root->StartTag(xml), declaration))
+      if (IsStrictSpreadsheetNamespace(*uri)) return StrictDrawingNames();
+  }
+  return TransitionalDrawingNames();
+}
+
 Status ReadPartIfPresent(WorkbookDocument& document, const std::string& name, std::string& data) {
   data.clear();
   ZipPackage& package = document.package();
@@ -88,6 +100,7 @@ std::string FreePartName(ZipPackage& package, const std::string& stem, const std
 // Everything a picture changes, prepared before anything is stored, so a
 // failure on the way leaves the workbook as it was.
 struct PicturePlan {
+  const DrawingNames* names = nullptr;  // the package's, strict or transitional
   std::string mediaPart;
   std::string drawingPart;
   std::string drawingXml;
@@ -120,8 +133,8 @@ Status PlanExistingDrawing(WorkbookDocument& document, const std::string& sheetP
 
   PictureShape picture = pictureTemplate;
   std::string error;
-  if (!AddRelationship(plan.drawingRelsXml, kImageRelationshipType, RelativePartPath(plan.drawingPart, plan.mediaPart),
-                       picture.imageRelationshipId, error) ||
+  if (!AddRelationship(plan.drawingRelsXml, plan.names->imageRelationship,
+                       RelativePartPath(plan.drawingPart, plan.mediaPart), picture.imageRelationshipId, error) ||
       !AddPictureToDrawing(plan.drawingXml, picture, error))
     return Status::Error("cannot add to drawing part '" + plan.drawingPart + "': " + error);
   return Status::Ok();
@@ -139,11 +152,11 @@ Status PlanNewDrawing(WorkbookDocument& document, const WorksheetPart& part, con
 
   PictureShape picture = pictureTemplate;
   std::string drawingId, error;
-  if (!AddRelationship(plan.drawingRelsXml, kImageRelationshipType, RelativePartPath(plan.drawingPart, plan.mediaPart),
-                       picture.imageRelationshipId, error))
+  if (!AddRelationship(plan.drawingRelsXml, plan.names->imageRelationship,
+                       RelativePartPath(plan.drawingPart, plan.mediaPart), picture.imageRelationshipId, error))
     return Status::Error("cannot make the relationships of a new drawing part: " + error);
-  plan.drawingXml = NewDrawingXml(picture);
-  if (!AddRelationship(plan.sheetRelsXml, kDrawingRelationshipType, RelativePartPath(sheetPart, plan.drawingPart),
+  plan.drawingXml = NewDrawingXml(picture, *plan.names);
+  if (!AddRelationship(plan.sheetRelsXml, plan.names->drawingRelationship, RelativePartPath(sheetPart, plan.drawingPart),
                        drawingId, error))
     return Status::Error("cannot add to relationships part '" + plan.sheetRelsPart + "': " + error);
   plan.worksheetXml = part.xml();
@@ -189,12 +202,6 @@ Status AddPictureToSheet(WorkbookDocument& document, std::size_t sheet, const st
   WorksheetPart* part = nullptr;
   Status status = document.Worksheet(sheet, part);
   if (!status.ok()) return fail(status.reason());
-  // Strict packages name their drawings and relationships differently.
-  if (const auto root = FindRootElement(part->xml())) {
-    const std::string start(root->StartTag(part->xml()));
-    if (start.find(kStrictMainNamespace) != std::string::npos)
-      return fail("pictures cannot be added to a workbook in the Strict Open XML format");
-  }
 
   std::optional<SheetGeometry> geometry;
   status = GeometryOf(document, sheet, *part, geometry);
@@ -207,6 +214,7 @@ Status AddPictureToSheet(WorkbookDocument& document, std::size_t sheet, const st
   if (!image.ok()) return Status::Error(image.error);  // names the file already
 
   PicturePlan plan;
+  plan.names = &NamesOf(*part);
   plan.mediaPart = FreePartName(document.package(), "xl/media/image", image.value.extension);
   std::string drawingId;
   status = WorksheetDrawingId(*part, drawingId);

@@ -66,9 +66,9 @@ const char* BorderLineName(BorderLine line) {
   return "thin";
 }
 
-std::string StylesPart::DefaultXml() {
+std::string StylesPart::DefaultXml(const std::string& mainNamespace) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+         "<styleSheet xmlns=\"" + mainNamespace + "\">"
          "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"

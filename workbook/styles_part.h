@@ -25,7 +25,9 @@ class StylesPart {
  public:
   Status Parse(const std::string& xml, const std::string& partName);
   // A minimal stylesheet for a package that has none.
-  static std::string DefaultXml();
+  // A minimal styles part in the given SpreadsheetML namespace.
+  static std::string DefaultXml(
+      const std::string& mainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main");
 
   // The number-format code of a cell format ("General" for unknown ones).
   std::string_view NumberFormat(std::uint32_t xf) const;

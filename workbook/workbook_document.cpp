@@ -20,6 +20,12 @@ constexpr const char* kSharedStringsType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 constexpr const char* kStylesType = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 
+// A Strict Open XML package names its relationship types and SpreadsheetML
+// parts in namespaces of its own.
+constexpr const char* kStrictRelationshipsBase = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
+constexpr const char* kTransitionalRelationshipsBase =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
 std::string CellName(std::int64_t row, std::int64_t column) {
   if (IsInsideSheet(row, column)) return CellReference(row, column);
   return "row " + std::to_string(row) + ", column " + std::to_string(column);
@@ -69,6 +75,7 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   const Relationship* office = packageRels.FindByKind("officeDocument");
   if (!office) return refuse("it is a zip package without a main document part");
   opened->mainPart_ = ResolveTarget("", office->target);
+  opened->strict_ = office->type.rfind(kStrictRelationshipsBase, 0) == 0;
   std::string what;
   if (!WorkbookFormatOf(opened->contentTypes_.TypeOf(opened->mainPart_), opened->format_, what))
     return refuse("it is " + what);
@@ -107,6 +114,15 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   return Status::Ok();
 }
 
+std::string WorkbookDocument::RelationshipType(const char* kind) const {
+  return std::string(strict_ ? kStrictRelationshipsBase : kTransitionalRelationshipsBase) + kind;
+}
+
+std::string WorkbookDocument::MainNamespace() const {
+  return strict_ ? "http://purl.oclc.org/ooxml/spreadsheetml/main"
+                 : "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+}
+
 bool WorkbookDocument::NextWorksheet(std::size_t sheet, std::size_t& next) const {
   for (std::size_t i = sheet + 1; i < sheets_.size(); ++i) {
     if (sheets_[i].isWorksheet) {
@@ -130,6 +146,7 @@ Status WorkbookDocument::LoadSharedStrings() {
   std::string xml;
   Status read = ReadOptionalPart(stringsPart_, xml);
   if (!read.ok()) return read;
+  strings_.SetNewPartNamespace(MainNamespace());
   Status loaded = strings_.Load(std::move(xml), stringsPart_);
   if (!loaded.ok()) return loaded;
   stringsLoaded_ = true;
@@ -141,7 +158,7 @@ Status WorkbookDocument::LoadStyles() {
   std::string xml;
   Status read = ReadOptionalPart(stylesPart_, xml);
   if (!read.ok()) return read;
-  if (stylesPart_.empty()) xml = StylesPart::DefaultXml();
+  if (stylesPart_.empty()) xml = StylesPart::DefaultXml(MainNamespace());
   Status parsed = styles_.Parse(xml, stylesPart_.empty() ? "styles" : stylesPart_);
   if (!parsed.ok()) return parsed;
   stylesLoaded_ = true;
@@ -410,7 +427,7 @@ Status WorkbookDocument::WriteTo(const std::string& path) {
   if (stringsLoaded_ && strings_.HasNewItems() && stringsPart_.empty()) {
     stringsPart_ = NewPartName("xl/sharedStrings.xml");
     stringsPartCreated_ = true;
-    workbookRels_.Add(reltype::kSharedStrings, RelativeTarget(mainPart_, stringsPart_));
+    workbookRels_.Add(RelationshipType("sharedStrings"), RelativeTarget(mainPart_, stringsPart_));
     contentTypes_.SetOverride(stringsPart_, kSharedStringsType);
   }
   if (stringsLoaded_ && !stringsPart_.empty() && (sheetsChanged || strings_.HasNewItems() || stringsPartCreated_)) {
@@ -425,7 +442,7 @@ Status WorkbookDocument::WriteTo(const std::string& path) {
   if (stylesLoaded_ && styles_.changed()) {
     if (stylesPart_.empty()) {
       stylesPart_ = NewPartName("xl/styles.xml");
-      workbookRels_.Add(reltype::kStyles, RelativeTarget(mainPart_, stylesPart_));
+      workbookRels_.Add(RelationshipType("styles"), RelativeTarget(mainPart_, stylesPart_));
       contentTypes_.SetOverride(stylesPart_, kStylesType);
     }
     add(stylesPart_, styles_.Serialize());

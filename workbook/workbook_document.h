@@ -83,6 +83,10 @@ class WorkbookDocument {
   };
 
   WorkbookDocument() = default;
+  // A relationship type of the package's kind (strict or transitional), e.g. "styles".
+  std::string RelationshipType(const char* kind) const;
+  // The SpreadsheetML namespace of parts the engine creates.
+  std::string MainNamespace() const;
   // Reads a part the workbook may lack; clears `partName` when it has none.
   Status ReadOptionalPart(std::string& partName, std::string& xml) const;
   Status LoadSharedStrings();
@@ -99,6 +103,7 @@ class WorkbookDocument {
   std::string path_;
   WorkbookFormat format_ = WorkbookFormat::Workbook;
   bool readOnly_ = false;
+  bool strict_ = false;  // ISO 29500 Strict names
   bool date1904_ = false;
   std::unique_ptr<ZipPackage> package_;
   ContentTypes contentTypes_;
