@@ -14,7 +14,7 @@ set -euo pipefail
 
 build_packages=(
   build-essential cmake pkg-config
-  libpugixml-dev libzip-dev zlib1g-dev libstb-dev libpng-dev libjpeg-dev
+  libpugixml-dev libzip-dev zlib1g-dev libstb-dev libpng-dev libjpeg-dev nlohmann-json3-dev
 )
 bench_packages=(
   "${build_packages[@]}"

@@ -1,0 +1,249 @@
+// qyjob make refusing what does not fit (message naming record, field and
+// limit; no file left, an old file kept whole), CSV records, and check finding
+// each problem a run would meet.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "platform/codepage.h"
+#include "tests/support/paged_job_writer.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/selpost_job_writer.h"
+#include "tools/qyjob/csv.h"
+#include "tools/qyjob/job_check.h"
+#include "tools/qyjob/job_json.h"
+
+namespace qy::jobtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+class QyjobTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(platform::InitCodePage()); }
+};
+
+// A multitab or monotab job with the given records (JSON text).
+std::string PagedSpec(const std::string& program, const std::string& records) {
+  return R"({"program": ")" + program +
+         R"(", "header": {"templatePath": "D:\\tpl\\t.xlsx", "columnLayout": "abe"}, "records": )" + records + "}";
+}
+
+// A selpost job whose second record (or header) holds `fields`.
+std::string SelpostRecord(const std::string& fields) {
+  return R"({"program": "selpost", "header": {"firstRow": 3}, "records": [{}, {)" + fields + "}]}";
+}
+std::string SelpostHeader(const std::string& fields) {
+  return R"({"program": "selpost", "header": {)" + fields + "}}";
+}
+
+TEST_F(QyjobTest, MakeRefusesWhatDoesNotFitNamingRecordFieldAndLimit) {
+  const std::string long51(51, 'x');
+  struct Case {
+    const char* name;
+    std::string spec;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"text too long", PagedSpec("multitab", R"([{"a": "1"}, {"b": ")" + long51 + R"("}])"),
+       "record 2, field 'b': the text takes 51 bytes in code page 936, the field holds at most 50"},
+      {"Chinese text two bytes a character", PagedSpec("monotab", R"([{"c": "球阀球阀球阀球阀球阀球阀球阀 "}])"),
+       "record 1, field 'c': the text takes 29 bytes"},
+      {"not in code page 936", PagedSpec("multitab", R"([{"a": "😀"}])"),
+       "record 1, field 'a': the text cannot be written in code page 936"},
+      {"NUL in a text", PagedSpec("multitab", R"([{"a": "a\u0000b"}])"), "record 1, field 'a': a text holds no NUL"},
+      {"int out of range", SelpostRecord(R"("intD": 2147483648)"),
+       "record 2, field 'intD': 2147483648 is out of range: the field takes a whole number from -2147483648 to 2147483647"},
+      {"negative int out of range", SelpostHeader(R"("firstRow": -2147483649)"),
+       "header, field 'firstRow': -2147483649 is out of range"},
+      {"fraction for an int", SelpostRecord(R"("intZ": 1.5)"), "record 2, field 'intZ': the field takes a whole number"},
+      {"number for a text", SelpostRecord(R"("textC": 5)"), "record 2, field 'textC': the field takes a text"},
+      {"unknown code", PagedSpec("multitab", R"([{"f": "x"}])"), "'f' is no field of a multitab job"},
+      {"unknown header field", R"({"program": "multitab", "header": {"firstrow": 5}})", "'firstrow' is no field of a multitab job"},
+      {"no such cell", R"({"program": "multitab", "header": {"cells": [{"cell": 6, "text": "x"}]}})",
+       "cell 6 is no cell: a multitab header has cells 1 to 5"},
+      {"bad hex", SelpostRecord(R"("textC": {"hex": "4g"})"), "no hex digit"},
+      {"unknown program", R"({"program": "multi"})", "\"program\" is multitab, monotab or selpost"},
+  };
+  for (const Case& c : cases) {
+    const Json spec = Json::parse(c.spec);
+    if (std::string(c.name) == "Chinese text two bytes a character") {
+      // 14 characters of two bytes and a space: 29 bytes fit the 50 of the field.
+      EXPECT_NO_THROW(MakeJob(spec));
+      continue;
+    }
+    try {
+      MakeJob(spec);
+      ADD_FAILURE() << c.name << ": not refused";
+    } catch (const MakeError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.name << ": " << error.what();
+    }
+  }
+  // A number beyond a double is refused by the JSON reader already.
+  EXPECT_THROW(Json::parse(SelpostHeader(R"("refValue": 1e400)")), Json::out_of_range);
+  // A text exactly as wide as its field fits (the field then has no terminator).
+  EXPECT_NO_THROW(MakeJob(Json::parse(PagedSpec("multitab", R"([{"a": ")" + std::string(50, 'x') + R"("}])"))));
+}
+
+TEST_F(QyjobTest, CsvRecordsAreParsedWithQuotesAndCheckedLikeJson) {
+  const CsvRecords csv = ParseCsv(
+      "\xEF\xBB\xBF" "a,b,e\r\n"
+      "1,\"QY-1, \"\"A\"\"\",3\r\n"
+      "\r\n"
+      "2,\"two\nlines\",\n"
+      "3,,4");
+  EXPECT_EQ(csv.names, (std::vector<std::string>{"a", "b", "e"}));
+  ASSERT_EQ(csv.rows.size(), 3u);
+  EXPECT_EQ(csv.rows[0], (std::vector<std::string>{"1", "QY-1, \"A\"", "3"}));
+  EXPECT_EQ(csv.rows[1], (std::vector<std::string>{"2", "two\nlines", ""}));
+  EXPECT_EQ(csv.lines, (std::vector<std::size_t>{2, 4, 6}));
+  const Json spec = Json::parse(R"({"program": "multitab", "header": {"columnLayout": "abe"}})");
+  const Bytes job = MakeJob(spec, &csv);
+  ASSERT_EQ(job.size(), 952u + 3 * 1212u);
+  const Json shown = ShowJob(*LayoutOf("multitab"), job);
+  EXPECT_EQ(shown["header"]["recordCount"], 3);
+  EXPECT_EQ(shown["records"][0]["b"], "QY-1, \"A\"");
+  EXPECT_EQ(shown["records"][1]["b"], "two\nlines");
+  EXPECT_FALSE(shown["records"][2].contains("b"));
+
+  for (const char* bad : {"a\n\"open", "a\n\"x\"y", "a\nx\"y"}) EXPECT_THROW(ParseCsv(bad), CsvError) << bad;
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"a,b\n1\n", "record 1 (CSV line 2): has 1 values, the header row names 2"},
+      {"a,zz\n1,2\n", "'zz' is no field of a multitab job"},
+  };
+  for (const auto& [text, message] : refused) {
+    const CsvRecords records = ParseCsv(text);
+    try {
+      MakeJob(spec, &records);
+      ADD_FAILURE() << text;
+    } catch (const MakeError& error) {
+      EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+    }
+  }
+  const Json selpost = Json::parse(R"({"program": "selpost", "header": {}})");
+  const std::vector<std::pair<std::string, std::string>> selpostRefused = {
+      {"intD\n12x\n", "record 1 (CSV line 2), field 'intD': '12x' is no whole number"},
+      {"intD\n3000000000\n", "'3000000000' is out of range"},
+      {"numK\nabc\n", "field 'numK': 'abc' is no number"},
+      {"numK\n1e999\n", "out of range of a double"},
+      {"numK\nnan\n", "'nan' is no number"},
+  };
+  for (const auto& [text, message] : selpostRefused) {
+    const CsvRecords records = ParseCsv(text);
+    try {
+      MakeJob(selpost, &records);
+      ADD_FAILURE() << text;
+    } catch (const MakeError& error) {
+      EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+    }
+  }
+  const CsvRecords numbers = ParseCsv("numK,intD,flag1,textC\n-10000,-5,true,名称\n");
+  const Json made = ShowJob(*LayoutOf("selpost"), MakeJob(selpost, &numbers));
+  EXPECT_EQ(made["records"][0]["numK"], -10000.0);
+  EXPECT_EQ(made["records"][0]["intD"], -5);
+  EXPECT_EQ(made["records"][0]["flag1"], true);
+  EXPECT_EQ(made["records"][0]["textC"], "名称");
+}
+
+// The tool itself: a refusal leaves no file, not even a temporary one, and an
+// older job of the same name stays as it was.
+TEST_F(QyjobTest, RefusedMakeLeavesNoFileBehind) {
+  test::ScratchDir dir("qyjob");
+  const fs::path spec = dir.path() / "job.json", job = dir.path() / "job.dat";
+  std::ofstream(spec) << PagedSpec("multitab", R"([{"a": "ok"}, {"a": ")" + std::string(60, 'x') + R"("}])");
+  test::RunResult r = test::RunProgram(QY_QYJOB_BIN, {"make", spec.string(), "-o", job.string()}, {}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "qyjob: record 2, field 'a': the text takes 60 bytes in code page 936, the field holds at most 50; "
+            "nothing was written\n");
+  EXPECT_FALSE(fs::exists(job));
+
+  std::ofstream(job) << "old";
+  r = test::RunProgram(QY_QYJOB_BIN, {"make", spec.string(), "-o", job.string()}, {}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(test::ReadText(job), "old");
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.path().filename() != "stdout.txt" &&
+                                                                         entry.path().filename() != "stderr.txt";
+  EXPECT_EQ(files, 2u) << "a temporary file was left";
+
+  // A JSON that does not parse is refused the same way.
+  std::ofstream(spec) << "{\"program\": ";
+  r = test::RunProgram(QY_QYJOB_BIN, {"make", spec.string(), "-o", job.string()}, {}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("parse error"), std::string::npos) << r.err;
+  EXPECT_EQ(test::ReadText(job), "old");
+}
+
+TEST_F(QyjobTest, CheckFindsEachProblemARunWouldMeet) {
+  test::ScratchDir dir("qyjob-check");
+  const fs::path drives = dir.path() / "drives";
+  fs::create_directories(drives / "d" / "tpl");
+  std::ofstream(drives / "d" / "tpl" / "t.xlsx") << "x";
+  setenv("QY_DRIVES", drives.c_str(), 1);
+
+  auto paged = [](const std::function<void(test::PagedJob&)>& change) {
+    test::PagedJob job;
+    job.templatePath = "D:\\tpl\\t.xlsx";
+    job.columnLayout = "abe";
+    job.records = test::NumberedRecords(2);
+    change(job);
+    return test::PagedJobBytes(job, test::MultitabFields(), test::kMultitabRecordSize);
+  };
+  auto selpost = [](const std::function<void(test::SelpostHeaderFields&)>& change) {
+    test::SelpostHeaderFields header;
+    header.templatePath = "D:\\tpl\\t.xlsx";
+    header.columnLayout = "abc";
+    change(header);
+    return test::SelpostJobBytes(header, {{}, {}});
+  };
+  const std::string mapped = (drives / "d" / "tpl" / "none.xlsx").string();
+  struct Case {
+    const char* name;
+    std::string program;
+    Bytes job;
+    std::string problem;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      {"sound paged job", "multitab", paged([](auto&) {}), ""},
+      {"sound selpost job", "selpost", selpost([](auto&) {}), ""},
+      {"short header", "multitab", Bytes(900), "the file has 900 bytes, less than the 952 of the header"},
+      {"short records", "multitab", paged([](auto& j) { j.recordCount = 3; }),
+       "recordCount is 3 but the file holds 2 whole records of 1212 bytes (it needs 4588 bytes, it has 3376): the run stops at record 3"},
+      {"negative count", "multitab", [&] {
+         Bytes job = paged([](auto&) {});
+         test::PutInt(job, 936, -2);  // the writer takes a negative count for "as many as given"
+         return job;
+       }(), "recordCount is -2: no record is read"},
+      {"missing template", "multitab", paged([](auto& j) { j.templatePath = "D:\\tpl\\none.xlsx"; }),
+       "the template 'D:\\tpl\\none.xlsx' does not exist on this system (looked for " + mapped + ")"},
+      {"no code in multitab", "multitab", paged([](auto& j) { j.columnLayout = "a-e"; }),
+       "columnLayout byte 2, '-' (0x2D), is no column code of multitab: it is skipped"},
+      {"no code in monotab", "monotab", paged([](auto& j) { j.columnLayout = "a\xB1"; j.records.clear(); }),
+       "columnLayout byte 2, 0xB1, is no column code of monotab: its cell gets a border and no text"},
+      {"no code in selpost", "selpost", selpost([](auto& h) { h.columnLayout = "a9"; }),
+       "columnLayout byte 2, '9' (0x39), is no column code of selpost"},
+      {"rows upside down", "multitab", paged([](auto& j) { j.pageBreaks = true; j.firstRow = 10; j.lastRow = 9; }),
+       "lastRow 9 is above firstRow 10"},
+      {"first row off the sheet", "selpost", selpost([](auto& h) { h.firstRow = 0; }),
+       "firstRow 0 is outside the sheet"},
+      {"header cell off the sheet", "multitab", paged([](auto& j) { j.cells[2] = {"t", true, 1, 16385}; }),
+       "header cell 3 is enabled at row 1, column 16385, outside the sheet"},
+      {"picture cell", "selpost", selpost([](auto& h) { h.pictureEnabled = 1; h.pictureCell1 = "B2"; h.pictureCell2 = "K"; }),
+       "pictureCell2 'K' is no cell address"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> problems = CheckJob(*LayoutOf(c.program), c.job);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(problems.empty()) << c.name << ": " << (problems.empty() ? "" : problems[0]);
+    } else {
+      ASSERT_EQ(problems.size(), 1u) << c.name << ": " << (problems.empty() ? "none" : problems.back());
+      EXPECT_EQ(problems[0].find(c.problem), 0u) << c.name << ": " << problems[0];
+    }
+  }
+  unsetenv("QY_DRIVES");
+}
+
+}  // namespace
+}  // namespace qy::jobtool
