@@ -245,5 +245,43 @@ TEST_F(QyjobTest, CheckFindsEachProblemARunWouldMeet) {
   unsetenv("QY_DRIVES");
 }
 
+
+// The command line: show with a record limit, and the usage errors.
+TEST_F(QyjobTest, ShowLimitsRecordsAndWrongCommandsAreUsageErrors) {
+  test::ScratchDir dir("qyjob-cli");
+  test::PagedJob paged;
+  paged.records = test::NumberedRecords(3);
+  const fs::path job = dir.path() / "multitab_temp.dat";
+  test::WriteFile(job.string(), test::PagedJobBytes(paged, test::MultitabFields(), test::kMultitabRecordSize));
+  test::RunResult r = test::RunProgram(QY_QYJOB_BIN, {"show", job.string(), "--records", "1"}, {}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Json shown = Json::parse(r.out);
+  EXPECT_EQ(shown["program"], "multitab");
+  EXPECT_EQ(shown["header"]["recordCount"], 3);
+  ASSERT_EQ(shown["records"].size(), 1u);
+  EXPECT_EQ(shown["records"][0]["a"], "r0");
+  EXPECT_FALSE(shown.contains("truncated"));
+
+  const fs::path unnamed = dir.path() / "job.bin";
+  fs::copy_file(job, unnamed);
+  const std::vector<std::vector<std::string>> usage = {
+      {},
+      {"bogus"},
+      {"show", unnamed.string()},  // no program in the name, none given
+      {"show", job.string(), "--records", "-1"},
+      {"make", job.string()},  // no -o
+      {"check", job.string(), "--frob"},
+      {"show", unnamed.string(), "--program", "other"},
+  };
+  for (const auto& args : usage) {
+    r = test::RunProgram(QY_QYJOB_BIN, args, {}, dir.path());
+    EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "(none)" : args[0]) << " " << r.err;
+    EXPECT_NE(r.err.find("Usage: qyjob"), std::string::npos) << r.err;
+  }
+  r = test::RunProgram(QY_QYJOB_BIN, {"check", unnamed.string(), "--program", "multitab"}, {}, dir.path());
+  EXPECT_EQ(r.exitCode, 1) << "an empty templatePath is a problem";
+  EXPECT_NE(r.out.find("problem: templatePath is empty"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace qy::jobtool
