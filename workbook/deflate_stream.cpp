@@ -1,6 +1,7 @@
 #include "workbook/deflate_stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qy::workbook {
 
@@ -42,6 +43,15 @@ void DeflateStream::Write(std::string_view data) {
   }
 }
 
+Status DeflateStream::Flush() {
+  if (!failed_) {
+    stream_.next_in = nullptr;
+    stream_.avail_in = 0;
+    failed_ = !Pump(Z_SYNC_FLUSH);
+  }
+  return failed_ ? Status::Error("compression failed") : Status::Ok();
+}
+
 Status DeflateStream::Finish(DeflatedPart& part) {
   if (!failed_) {
     stream_.next_in = nullptr;
@@ -53,6 +63,31 @@ Status DeflateStream::Finish(DeflatedPart& part) {
   part.crc = crc_;
   part.size = size_;
   return Status::Ok();
+}
+
+std::uint64_t DeflatedPart::CompressedSize() const {
+  return lead.size() + (borrowed ? borrowed->size() : 0) + data.size();
+}
+
+std::size_t DeflatedPart::CopyOut(std::uint64_t offset, char* out, std::size_t length) const {
+  std::size_t copied = 0;
+  for (const std::string* piece : {&lead, borrowed, &data}) {
+    if (!piece) continue;
+    if (offset >= piece->size()) {
+      offset -= piece->size();
+      continue;
+    }
+    const std::size_t count = std::min<std::uint64_t>(length - copied, piece->size() - offset);
+    std::memcpy(out + copied, piece->data() + offset, count);
+    copied += count;
+    offset = 0;
+    if (copied == length) break;
+  }
+  return copied;
+}
+
+std::uint32_t CombinedCrc(std::uint32_t first, std::uint32_t second, std::uint64_t secondSize) {
+  return static_cast<std::uint32_t>(crc32_combine64(first, second, static_cast<z_off64_t>(secondSize)));
 }
 
 int CompressionLevelFor(std::uint64_t size) { return size > (4u << 20) ? 1 : 6; }

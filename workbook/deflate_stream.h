@@ -13,13 +13,24 @@
 
 namespace qy::workbook {
 
-// A part's content, compressed as a zip entry stores it.
+// A part's content, compressed as a zip entry stores it. The raw deflate
+// stream is `lead`, then `*borrowed` (a segment its owner keeps for the length
+// of the write, such as a sheet's rows compressed during the fill), then `data`.
 struct DeflatedPart {
   std::string name;
-  std::string data;         // raw deflate stream
+  std::string lead;
+  const std::string* borrowed = nullptr;
+  std::string data;
   std::uint32_t crc = 0;    // CRC-32 of the uncompressed content
   std::uint64_t size = 0;   // uncompressed size
+
+  std::uint64_t CompressedSize() const;
+  // Copies up to `length` bytes of the stream from `offset`; returns how many.
+  std::size_t CopyOut(std::uint64_t offset, char* out, std::size_t length) const;
 };
+
+// The CRC-32 of two pieces one after the other, from the CRC of each.
+std::uint32_t CombinedCrc(std::uint32_t first, std::uint32_t second, std::uint64_t secondSize);
 
 class DeflateStream {
  public:
@@ -30,8 +41,17 @@ class DeflateStream {
   DeflateStream& operator=(const DeflateStream&) = delete;
 
   void Write(std::string_view data);
+  // Ends what was written so far at a byte boundary without ending the
+  // stream: another stream's output may follow it, or more input.
+  Status Flush();
   // Ends the stream; `part` receives the data, CRC and size (not the name).
   Status Finish(DeflatedPart& part);
+
+  // The compressed bytes so far (complete up to the last Flush or Finish).
+  const std::string& data() const { return out_; }
+  std::string TakeData() { return std::move(out_); }
+  std::uint32_t crc() const { return crc_; }
+  std::uint64_t size() const { return size_; }
 
  private:
   bool Pump(int flush);

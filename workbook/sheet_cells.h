@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,20 @@ class SheetCells {
   static const Cell* FindCell(const Row& row, std::uint32_t column);
   // The cell, created with `style` when it does not exist yet.
   static Cell& GetOrAddCell(Row& row, std::uint32_t column, std::uint32_t style);
+
+  // Takes the rows below `limit` out of the store, in ascending order, up to
+  // the first one `keep` asks to keep (which stays, with all after it).
+  template <typename Keep>
+  std::vector<Row> TakeRowsBelow(std::uint32_t limit, Keep&& keep) {
+    MoveSplitTo(limit);
+    std::size_t count = 0;
+    while (count < front_.size() && !keep(front_[count])) ++count;
+    std::vector<Row> taken(std::make_move_iterator(front_.begin()),
+                           std::make_move_iterator(front_.begin() + static_cast<std::ptrdiff_t>(count)));
+    front_.erase(front_.begin(), front_.begin() + static_cast<std::ptrdiff_t>(count));
+    hint_ = 0;
+    return taken;
+  }
 
   bool empty() const { return front_.empty() && back_.empty(); }
   std::size_t RowCount() const { return front_.size() + back_.size(); }

@@ -198,9 +198,11 @@ Status WorkbookDocument::CellFor(std::size_t sheet, std::int64_t row, std::int64
   if (!IsInsideSheet(row, column)) return OutsideSheet(row, column);
   Status status = Worksheet(sheet, part);
   if (!status.ok()) return status;
-  SheetCells& cells = part->cells();
   const auto r = static_cast<std::uint32_t>(row);
   const auto c = static_cast<std::uint32_t>(column);
+  status = part->PrepareRow(r);
+  if (!status.ok()) return status;
+  SheetCells& cells = part->cells();
   rowOut = cells.FindRow(r);
   cell = rowOut ? SheetCells::FindCell(*rowOut, c) : nullptr;
   if (!cell && create) {
@@ -329,6 +331,7 @@ Status WorkbookDocument::DrawBox(std::size_t sheet, const CellArea& area, Border
     return OutsideSheet(area.firstRow, area.firstColumn);
   WorksheetPart* part = nullptr;
   Status status = Worksheet(sheet, part);
+  if (status.ok()) status = part->PrepareRow(static_cast<std::uint32_t>(area.firstRow));
   if (!status.ok()) return status;
   SheetCells& cells = part->cells();
   auto border = [&](std::int64_t row, std::int64_t column) {
@@ -367,7 +370,7 @@ Status WorkbookDocument::UsedArea(std::size_t sheet, CellArea& area) {
   WorksheetPart* part = nullptr;
   Status status = Worksheet(sheet, part);
   if (!status.ok()) return status;
-  if (!part->cells().UsedArea(area)) area = CellArea{};
+  if (!part->UsedArea(area)) area = CellArea{};
   return Status::Ok();
 }
 
@@ -415,11 +418,14 @@ Status WorkbookDocument::WriteTo(const std::string& path) {
       continue;
     }
     initialStringCells += sheet.part->initialSharedStringCells();
-    currentStringCells += sheet.part->cells().CountSharedStringCells();
+    currentStringCells += sheet.part->CountSharedStringCells();
     if (sheet.part->changed()) {
+      Status settled = sheet.part->SettleSpool();
+      if (!settled.ok()) return Status::Error("cannot save '" + path + "': " + settled.reason());
       const WorksheetPart* part = sheet.part.get();
-      compress(sheet.partName, part->EstimatedSize(),
-               [part](const WorksheetPart::Sink& sink) { part->WriteXml(sink); });
+      const int level = CompressionLevelFor(part->EstimatedSize());
+      compressedNames.push_back(sheet.partName);
+      compressions.push_back([part, level](DeflatedPart& deflated) { return part->WriteDeflated(level, deflated); });
       sheetsChanged = true;
     }
   }

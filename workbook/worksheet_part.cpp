@@ -2,6 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <charconv>
+
 #include "workbook/shared_strings.h"
 #include "workbook/xml_dom.h"
 #include "workbook/xml_text.h"
@@ -73,7 +76,8 @@ Status WorksheetPart::Parse(const SharedStrings& strings) {
     if (name == "cols") ParseColumns(child.Outer(xml_));
     else if (name == "mergeCells") ParseMerges(child.Outer(xml_));
   }
-  Status data = ParseSheetData(xml_, strings);
+  strings_ = &strings;
+  Status data = ParseSheetData(xml_, sheetData_, strings);
   if (!data.ok()) return data;
   initialSharedStringCells_ = cells_.CountSharedStringCells();
   parsed_ = true;
@@ -100,10 +104,10 @@ void WorksheetPart::ParseMerges(std::string_view xml) {
   }
 }
 
-Status WorksheetPart::ParseSheetData(std::string_view xml, const SharedStrings& strings) {
+Status WorksheetPart::ParseSheetData(std::string_view xml, const XmlElement& sheetData, const SharedStrings& strings) {
   // One row at a time: a tree of the whole sheet would take many times the
   // memory of the cell model it is turned into.
-  auto rowElements = ChildElements(xml, sheetData_);
+  auto rowElements = ChildElements(xml, sheetData);
   if (!rowElements) return Status::Error("the cells of worksheet part '" + partName_ + "' are not well-formed XML");
   pugi::xml_document document;
   constexpr unsigned kFlags = pugi::parse_default | pugi::parse_ws_pcdata;
@@ -312,108 +316,263 @@ Status WorksheetPart::ReplaceXml(std::string xml) {
 // small enough to stay in the cache.
 constexpr std::size_t kPieceSize = 256 * 1024;
 
-void WorksheetPart::WriteSheetData(std::string& out, const Sink& sink) const {
+void WorksheetPart::AppendRowXml(std::string& out, const Row& row) const {
   const std::string& p = prefix_;
-  const std::string rowOpen = "<" + p + "row r=\"";
-  const std::string rowClose = "</" + p + "row>";
-  const std::string cellOpen = "<" + p + "c r=\"";
-  const std::string valueOpen = "><" + p + "v>";
-  const std::string valueClose = "</" + p + "v></" + p + "c>";
-  const std::string cellClose = "</" + p + "c>";
-
-  if (cells_.empty()) {
-    out += "<" + p + "sheetData/>";
+  char rowNumber[16];
+  const std::size_t rowDigits = static_cast<std::size_t>(std::to_chars(rowNumber, rowNumber + sizeof rowNumber, row.index).ptr - rowNumber);
+  out += '<';
+  out += p;
+  out += "row r=\"";
+  out.append(rowNumber, rowDigits);
+  out += '"';
+  if (const RowAttributes* attributes = cells_.AttributesOf(row)) {
+    if (!row.changed && !attributes->spans.empty()) AppendAttribute(out, "spans", attributes->spans);
+    out += attributes->rendered;
+  }
+  if (row.cells.empty()) {
+    out += "/>";
     return;
   }
-  out += "<" + p + "sheetData>";
-  std::string rowNumber;
-  cells_.ForEachRow([&](const Row& row) {
-    if (out.size() >= kPieceSize) {
-      sink(out);
-      out.clear();
-    }
-    rowNumber.clear();
-    AppendUnsigned(rowNumber, row.index);
-    out += rowOpen;
-    out += rowNumber;
+  out += '>';
+  auto valueOpen = [&] {
+    out += "><";
+    out += p;
+    out += "v>";
+  };
+  auto valueClose = [&] {
+    out += "</";
+    out += p;
+    out += "v></";
+    out += p;
+    out += "c>";
+  };
+  for (const Cell& cell : row.cells) {
+    out += '<';
+    out += p;
+    out += "c r=\"";
+    AppendColumnLetters(out, cell.column());
+    out.append(rowNumber, rowDigits);
     out += '"';
-    if (const RowAttributes* attributes = cells_.AttributesOf(row)) {
-      if (!row.changed && !attributes->spans.empty()) AppendAttribute(out, "spans", attributes->spans);
-      out += attributes->rendered;
-    }
-    if (row.cells.empty()) {
-      out += "/>";
-      return;
-    }
-    out += '>';
-    for (const Cell& cell : row.cells) {
-      out += cellOpen;
-      AppendColumnLetters(out, cell.column());
-      out += rowNumber;
+    if (cell.style() != 0) {
+      out += " s=\"";
+      AppendUnsigned(out, cell.style());
       out += '"';
-      if (cell.style() != 0) {
-        out += " s=\"";
-        AppendUnsigned(out, cell.style());
-        out += '"';
-      }
-      switch (cell.kind()) {
-        case CellKind::Blank: out += "/>"; break;
-        case CellKind::Number:
-          out += valueOpen;
-          AppendDouble(out, cell.number());
-          out += valueClose;
-          break;
-        case CellKind::SharedString:
-          out += " t=\"s\"";
-          out += valueOpen;
-          AppendUnsigned(out, cell.index());
-          out += valueClose;
-          break;
-        case CellKind::Bool:
-          out += " t=\"b\"";
-          out += valueOpen;
-          out += cell.flag() ? '1' : '0';
-          out += valueClose;
-          break;
-        case CellKind::Raw: {
-          const RawCell& raw = cells_.raw()[cell.index()];
-          out += raw.attributes;
-          if (raw.inner.empty()) {
-            out += "/>";
-          } else {
-            out += '>';
-            out += raw.inner;
-            out += cellClose;
-          }
-          break;
+    }
+    switch (cell.kind()) {
+      case CellKind::Blank: out += "/>"; break;
+      case CellKind::Number:
+        valueOpen();
+        AppendDouble(out, cell.number());
+        valueClose();
+        break;
+      case CellKind::SharedString:
+        out += " t=\"s\"";
+        valueOpen();
+        AppendUnsigned(out, cell.index());
+        valueClose();
+        break;
+      case CellKind::Bool:
+        out += " t=\"b\"";
+        valueOpen();
+        out += cell.flag() ? '1' : '0';
+        valueClose();
+        break;
+      case CellKind::Raw: {
+        const RawCell& raw = cells_.raw()[cell.index()];
+        out += raw.attributes;
+        if (raw.inner.empty()) {
+          out += "/>";
+        } else {
+          out += '>';
+          out += raw.inner;
+          out += "</";
+          out += p;
+          out += "c>";
         }
+        break;
       }
     }
-    out += rowClose;
-  });
-  out += "</" + p + "sheetData>";
+  }
+  out += "</";
+  out += p;
+  out += "row>";
 }
 
-void WorksheetPart::WriteXml(const Sink& sink) const {
+void WorksheetPart::WriteParts(const Sink& sink, const std::function<void()>& atSpool) const {
   std::string_view xml = xml_;
-  if (!parsed_) {
-    sink(xml);
-    return;
-  }
   std::string out;
   out.reserve(kPieceSize + 64 * 1024);
   std::size_t position = 0;
   if (hasDimension_ && dimension_.end <= sheetData_.begin) {
     CellArea used;
-    if (!cells_.UsedArea(used)) used = CellArea{};
+    if (!UsedArea(used)) used = CellArea{};
     out.append(xml.substr(0, dimension_.begin));
     out += "<" + std::string(dimension_.name) + " ref=\"" + AreaReference(used) + "\"/>";
     position = dimension_.end;
   }
   out.append(xml.substr(position, sheetData_.begin - position));
-  WriteSheetData(out, sink);
+  const std::string& p = prefix_;
+  const bool spooled = spool_ && spool_->size() > 0;
+  if (cells_.empty() && !spooled) {
+    out += "<" + p + "sheetData/>";
+  } else {
+    out += "<" + p + "sheetData>";
+    if (spooled) {
+      sink(out);
+      out.clear();
+      atSpool();
+    }
+    cells_.ForEachRow([&](const Row& row) {
+      if (out.size() >= kPieceSize) {
+        sink(out);
+        out.clear();
+      }
+      AppendRowXml(out, row);
+    });
+    out += "</" + p + "sheetData>";
+  }
   out.append(xml.substr(sheetData_.end));
   sink(out);
+}
+
+void WorksheetPart::WriteXml(const Sink& sink) const {
+  if (!parsed_) {
+    sink(xml_);
+    return;
+  }
+  WriteParts(sink, [&] {
+    std::string rows;
+    if (spool_->Inflate(rows).ok()) sink(rows);
+  });
+}
+
+Status WorksheetPart::WriteDeflated(int level, DeflatedPart& part) const {
+  if (!parsed_ || !spool_ || spool_->size() == 0) {
+    DeflateStream stream(level);
+    WriteXml([&stream](std::string_view piece) { stream.Write(piece); });
+    return stream.Finish(part);
+  }
+  // Three deflate streams end to end: the part's start (flushed to a byte
+  // boundary, not ended), the rows compressed during the fill (the same),
+  // then the rest of the part, ended.
+  DeflateStream lead(level), rest(level);
+  DeflateStream* current = &lead;
+  WriteParts([&current](std::string_view piece) { current->Write(piece); }, [&current, &rest] { current = &rest; });
+  Status status = lead.Flush();
+  if (status.ok()) status = rest.Finish(part);
+  if (!status.ok()) return status;
+  part.crc = CombinedCrc(CombinedCrc(lead.crc(), spool_->crc(), spool_->size()), part.crc, part.size);
+  part.size += lead.size() + spool_->size();
+  part.lead = lead.TakeData();
+  part.borrowed = &spool_->compressed();
+  return Status::Ok();
+}
+
+namespace {
+// Rows this far above the row being written may still be written to (a fill
+// goes back to the rows just above, as closing rows do); the rest are finished.
+constexpr std::uint32_t kSpoolLag = 64;
+// Rows are written out this many at a time, and only from a sheet this long.
+constexpr std::uint32_t kSpoolBatch = 512;
+// Rows go to the worker in pieces of about this size.
+constexpr std::size_t kSpoolPiece = 128 * 1024;
+// zlib's level 3 makes smaller sheets than its level 6 (and 1) at a third of
+// level 6's time.
+constexpr int kSpoolLevel = 3;
+}  // namespace
+
+bool WorksheetPart::HoldsFormula(const Row& row) const {
+  for (const Cell& cell : row.cells)
+    if (cell.kind() == CellKind::Raw && cells_.raw()[cell.index()].formula) return true;
+  return false;
+}
+
+Status WorksheetPart::PrepareRow(std::uint32_t row) {
+  if (row < spooledBelow_) return Unspool();
+  if (spoolEnded_ || row < kSpoolLag + kSpoolBatch) return Status::Ok();
+  const std::uint32_t limit = row - kSpoolLag;
+  if (limit < spooledBelow_ + kSpoolBatch) return Status::Ok();
+  // Formula cells may still lose their results when the workbook is saved:
+  // a row holding one stays in the model, and so does every row below it.
+  std::uint32_t keptFrom = 0;
+  std::vector<Row> finished = cells_.TakeRowsBelow(limit, [&](const Row& r) {
+    if (!HoldsFormula(r)) return false;
+    keptFrom = r.index;
+    return true;
+  });
+  spooledBelow_ = keptFrom ? keptFrom : limit;
+  if (keptFrom) spoolEnded_ = true;
+  if (!spool_) spool_ = std::make_unique<RowSpool>(kSpoolLevel);
+  for (const Row& r : finished) {
+    std::uint32_t first = 0, last = 0;
+    for (const Cell& cell : r.cells) {
+      if (cell.kind() == CellKind::SharedString) ++spooledStringCells_;
+      if (cell.kind() == CellKind::Blank && cell.style() == 0) continue;
+      if (first == 0) first = cell.column();
+      last = cell.column();
+    }
+    if (first != 0) {
+      if (!spooledAny_) {
+        spooledArea_ = CellArea{r.index, first, r.index, last};
+        spooledAny_ = true;
+      } else {
+        spooledArea_.firstColumn = std::min<std::int64_t>(spooledArea_.firstColumn, first);
+        spooledArea_.lastColumn = std::max<std::int64_t>(spooledArea_.lastColumn, last);
+        spooledArea_.lastRow = r.index;
+      }
+    }
+    AppendRowXml(spoolText_, r);
+    if (spoolText_.size() >= kSpoolPiece) {
+      spool_->Add(std::move(spoolText_));
+      spoolText_.clear();
+    }
+  }
+  return Status::Ok();
+}
+
+Status WorksheetPart::SettleSpool() {
+  if (!spool_) return Status::Ok();
+  spool_->Add(std::move(spoolText_));
+  spoolText_.clear();
+  return spool_->Settle();
+}
+
+Status WorksheetPart::Unspool() {
+  Status status = SettleSpool();
+  std::string rows;
+  if (status.ok()) status = spool_->Inflate(rows);
+  if (!status.ok()) return Status::Error("worksheet part '" + partName_ + "': " + status.reason());
+  spool_.reset();
+  spooledBelow_ = 0;
+  spoolEnded_ = true;
+  spooledAny_ = false;
+  spooledStringCells_ = 0;
+  const std::string wrapped = "<sheetData>" + rows + "</sheetData>";
+  rows = std::string();
+  auto root = FindRootElement(wrapped);
+  if (!root) return Status::Error("worksheet part '" + partName_ + "': the written rows cannot be read back");
+  return ParseSheetData(wrapped, *root, *strings_);
+}
+
+bool WorksheetPart::UsedArea(CellArea& area) const {
+  CellArea inModel;
+  const bool any = cells_.UsedArea(inModel);
+  if (!spooledAny_) {
+    if (any) area = inModel;
+    return any;
+  }
+  area = spooledArea_;
+  if (any) {
+    area.firstRow = std::min(area.firstRow, inModel.firstRow);
+    area.lastRow = std::max(area.lastRow, inModel.lastRow);
+    area.firstColumn = std::min(area.firstColumn, inModel.firstColumn);
+    area.lastColumn = std::max(area.lastColumn, inModel.lastColumn);
+  }
+  return true;
+}
+
+std::uint64_t WorksheetPart::CountSharedStringCells() const {
+  return spooledStringCells_ + cells_.CountSharedStringCells();
 }
 
 std::string WorksheetPart::Serialize() const {

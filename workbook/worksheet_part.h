@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "workbook/cell_ref.h"
+#include "workbook/deflate_stream.h"
+#include "workbook/row_spool.h"
 #include "workbook/sheet_cells.h"
 #include "workbook/status.h"
 #include "workbook/xml_scan.h"
@@ -58,10 +61,26 @@ class WorksheetPart {
   // model exists, the sheetData inside `xml` is ignored in its favour.
   Status ReplaceXml(std::string xml);
 
+  // ---- rows written out while the sheet is filled
+  // Called before a cell of `row` is read or written. A fill goes down the
+  // sheet, so rows far enough above `row` are finished: they are turned into
+  // XML, compressed on a worker thread and dropped from the cell model, which
+  // then stays small. When `row` lies among rows written out, they are taken
+  // back first (and the sheet writes out nothing more).
+  Status PrepareRow(std::uint32_t row);
+  // Cells holding a value or a style, written-out rows included; false when none.
+  bool UsedArea(CellArea& area) const;
+  std::uint64_t CountSharedStringCells() const;
+  // Completes the compression of the rows written out so far (before a save).
+  Status SettleSpool();
+
   // Receives the part's text piece by piece.
   using Sink = std::function<void(std::string_view)>;
   // Writes the part with the current cell model.
   void WriteXml(const Sink& sink) const;
+  // The part compressed at `level`; rows written out during the fill join it
+  // as they were compressed then. SettleSpool must have been called.
+  Status WriteDeflated(int level, DeflatedPart& part) const;
   std::string Serialize() const;
   // About how long the written part is, to choose its compression.
   std::uint64_t EstimatedSize() const;
@@ -72,10 +91,14 @@ class WorksheetPart {
   };
 
   Status LocateElements();
-  Status ParseSheetData(std::string_view xml, const SharedStrings& strings);
+  Status ParseSheetData(std::string_view xml, const XmlElement& sheetData, const SharedStrings& strings);
   void ParseColumns(std::string_view xml);
   void ParseMerges(std::string_view xml);
-  void WriteSheetData(std::string& out, const Sink& sink) const;
+  // The part's text; `atSpool` is called where the written-out rows belong.
+  void WriteParts(const Sink& sink, const std::function<void()>& atSpool) const;
+  void AppendRowXml(std::string& out, const Row& row) const;
+  bool HoldsFormula(const Row& row) const;
+  Status Unspool();
 
   std::string partName_;
   std::string xml_;
@@ -89,6 +112,15 @@ class WorksheetPart {
   std::vector<ColumnStyle> columnStyles_;
   std::vector<CellArea> merges_;
   std::uint64_t initialSharedStringCells_ = 0;
+  const SharedStrings* strings_ = nullptr;  // the workbook's table, for rows taken back
+
+  std::unique_ptr<RowSpool> spool_;
+  std::string spoolText_;            // rows not yet handed to the spool
+  std::uint32_t spooledBelow_ = 0;   // every row above this one is written out
+  bool spoolEnded_ = false;          // the sheet writes out no more rows
+  bool spooledAny_ = false;          // a written-out row holds a used cell
+  CellArea spooledArea_;             // of the used cells written out
+  std::uint64_t spooledStringCells_ = 0;
 };
 
 }  // namespace qy::workbook

@@ -60,8 +60,7 @@ zip_int64_t ReadDeflatedSource(void* state, void* data, zip_uint64_t length, zip
   switch (command) {
     case ZIP_SOURCE_OPEN: source->offset = 0; return 0;
     case ZIP_SOURCE_READ: {
-      const std::size_t count = std::min<std::size_t>(length, source->part->data.size() - source->offset);
-      std::memcpy(data, source->part->data.data() + source->offset, count);
+      const std::size_t count = source->part->CopyOut(source->offset, static_cast<char*>(data), length);
       source->offset += count;
       return static_cast<zip_int64_t>(count);
     }
@@ -71,7 +70,7 @@ zip_int64_t ReadDeflatedSource(void* state, void* data, zip_uint64_t length, zip
       zip_stat_init(stat);
       stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
       stat->size = source->part->size;
-      stat->comp_size = source->part->data.size();
+      stat->comp_size = source->part->CompressedSize();
       stat->comp_method = ZIP_CM_DEFLATE;
       stat->crc = source->part->crc;
       stat->mtime = std::time(nullptr);
