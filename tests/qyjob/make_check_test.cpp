@@ -80,8 +80,20 @@ TEST_F(QyjobTest, MakeRefusesWhatDoesNotFitNamingRecordFieldAndLimit) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.name << ": " << error.what();
     }
   }
-  // A number beyond a double is refused by the JSON reader already.
-  EXPECT_THROW(Json::parse(SelpostHeader(R"("refValue": 1e400)")), Json::out_of_range);
+  // A number beyond a double is refused while the JSON is read, named the same way.
+  const std::vector<std::pair<std::string, std::string>> overflows = {
+      {SelpostHeader(R"("borderWeight": 2, "refValue": 1e400)"), "header, field 'refValue': the number is out of range of a double"},
+      {SelpostRecord(R"("textC": "x", "numK": -1e999)"), "record 2, field 'numK': the number is out of range of a double"},
+  };
+  for (const auto& [text, message] : overflows) {
+    try {
+      ParseJobSpec(text);
+      ADD_FAILURE() << text;
+    } catch (const MakeError& error) {
+      EXPECT_EQ(error.what(), message + " (about ±1.8e308)");
+    }
+  }
+  EXPECT_EQ(ParseJobSpec(SelpostHeader(R"("refValue": 1e300)")), Json::parse(SelpostHeader(R"("refValue": 1e300)")));
   // A text exactly as wide as its field fits (the field then has no terminator).
   EXPECT_NO_THROW(MakeJob(Json::parse(PagedSpec("multitab", R"([{"a": ")" + std::string(50, 'x') + R"("}])"))));
 }

@@ -292,6 +292,34 @@ Json ShowJob(const JobLayout& layout, const Bytes& file, std::optional<std::size
   return job;
 }
 
+Json ParseJobSpec(const std::string& text) {
+  // Where the parser is: the key at each depth and the record being read, so
+  // that a number the parser refuses can be named like every other refusal.
+  std::vector<std::string> keys;
+  std::size_t record = 0;
+  const Json::parser_callback_t track = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    const auto at = static_cast<std::size_t>(depth);
+    if (event == Json::parse_event_t::key) {
+      keys.resize(at + 1);
+      keys[at] = parsed.is_string() ? parsed.get<std::string>() : std::string();
+    } else if (event == Json::parse_event_t::object_start && depth == 2 && keys.size() > 1 && keys[1] == "records") {
+      ++record;
+      keys.resize(2);
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text, track);
+  } catch (const Json::out_of_range&) {
+    std::string where = "the job";
+    if (keys.size() > 1 && keys[1] == "records" && keys.size() > 3)
+      where = "record " + std::to_string(record) + ", field '" + keys[3] + "'";
+    else if (keys.size() > 1 && keys[1] == "header")
+      where = keys.size() > 3 && keys[2] == "cells" ? "header cells" : "header, field '" + (keys.size() > 2 ? keys[2] : "") + "'";
+    Refuse(where, "the number is out of range of a double (about ±1.8e308)");
+  }
+}
+
 Bytes MakeJob(const Json& spec, const CsvRecords* csv) {
   if (!spec.is_object()) Refuse("the job", "takes a JSON object");
   for (const auto& [key, value] : spec.items())

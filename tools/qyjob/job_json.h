@@ -41,6 +41,11 @@ struct CsvRecords {
   std::vector<std::size_t> lines;  // the line each row starts on, for messages
 };
 
+// Parses the JSON of a job. A number beyond a double is refused here already,
+// as MakeError naming the record and field it stands in; any other JSON error
+// passes on as nlohmann's exception.
+Json ParseJobSpec(const std::string& text);
+
 // Throws MakeError for anything that cannot be written as asked.
 Bytes MakeJob(const Json& spec, const CsvRecords* csvRecords = nullptr);
 

@@ -127,7 +127,7 @@ int Make(const Arguments& a) {
   std::string text;
   if (!ReadWholeFile(a.positional[0], text)) return Failure("cannot read " + a.positional[0]);
   try {
-    const Json spec = Json::parse(text);
+    const Json spec = ParseJobSpec(text);
     std::optional<CsvRecords> csv;
     if (a.recordsGiven) {
       std::string csvText;
@@ -135,9 +135,6 @@ int Make(const Arguments& a) {
       csv = ParseCsv(csvText);
     }
     WriteBytesSafely(a.output, MakeJob(spec, csv ? &*csv : nullptr));
-  } catch (const Json::out_of_range& error) {
-    // The JSON reader refuses a number beyond a double before any field sees it.
-    return Failure(a.positional[0] + ": " + error.what() + " (a number is at most about ±1.8e308); nothing was written");
   } catch (const Json::exception& error) {
     return Failure(a.positional[0] + ": " + error.what() + "; nothing was written");
   } catch (const CsvError& error) {
