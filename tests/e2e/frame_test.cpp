@@ -51,6 +51,7 @@ TEST_P(FrameTest, MissingTemplateIsQuotedAsTheJobFileHoldsIt) {
 }
 
 TEST_P(FrameTest, TemplateWithATableIsRefusedAndLeftAlone) {
+  QY_NEEDS_FIXTURE("lo_notempty_a5_a6.xlsx");
   run.CopyTemplate(SharedTemplate("lo_notempty_a5_a6.xlsx"));
   const std::string before = ReadText(run.TemplateFile());
   run.WriteJob(OneRecordJob());

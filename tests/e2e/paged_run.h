@@ -11,6 +11,7 @@
 #include "tests/support/program_runner.h"
 #include "tests/support/template_writer.h"
 #include "tests/support/workbook_reader.h"
+#include "tests/support/fixture_files.h"
 
 namespace qy::test {
 
@@ -32,9 +33,7 @@ inline PagedProgram Monotab() {
 }
 inline PagedProgram Selpost() { return {"selpost", QY_SELPOST_BIN, "selpost.dat", {}, 0}; }
 
-inline std::string SharedTemplate(const std::string& name) {
-  return std::string(QY_SHARED_DIR) + "/templates/" + name;
-}
+inline std::string SharedTemplate(const std::string& name) { return fixtures::FixturePath(name); }
 
 class PagedRun {
  public:

@@ -35,7 +35,7 @@ class SelpostTest : public ::testing::Test {
   }
   fs::path PicturePath() const { return run.TempDir() / "post_excel_sheet_pictrue.bmp"; }
   void PutPicture(const std::string& name) {
-    fs::copy_file(std::string(QY_SHARED_DIR) + "/templates/" + name, PicturePath(),
+    fs::copy_file(SharedTemplate(name), PicturePath(),
                   fs::copy_options::overwrite_existing);
   }
   // The saved template, read back.

@@ -191,6 +191,7 @@ TEST(CellValues, TextsThatXmlCannotCarryAsTheyAreComeBackUnchanged) {
 }
 
 TEST(CellValues, DisplayedTextsOfTemplateCells) {
+  QY_NEEDS_FIXTURE("lo_notempty_a5_a6.xlsx");
   struct Shown {
     const char* file;
     const char* ref;

@@ -16,6 +16,7 @@
 #include "tests/support/workbook_reader.h"
 #include "tests/support/xlsx_package_writer.h"
 #include "workbook/engine.h"
+#include "tests/support/fixture_files.h"
 
 namespace qy::test {
 
@@ -28,12 +29,12 @@ using automation::Variant;
 using automation::VarType;
 namespace dispid = qy::dispid;
 
-inline const std::string kTemplateDir = std::string(QY_SHARED_DIR) + "/templates";
+inline const std::string kTemplateDir = QY_FIXTURE_DIR;
 
-inline const std::vector<std::string> kTemplates = {
+inline const std::vector<std::string> kTemplates = fixtures::MadeFixtures({
     "lo_frame_3sheets.xlsx",      "xlsxwriter_frame_5sheets_active3.xlsx", "openpyxl_frame_1sheet.xlsx",
     "xlsxwriter_offset_b2.xlsx",  "openpyxl_notempty_a5.xlsx",             "lo_notempty_a5_a6.xlsx",
-    "lo_wide_60cols.xlsx"};
+    "lo_wide_60cols.xlsx"});
 
 // A folder of its own under the system's temporary folder, removed afterwards.
 class TempDir {

@@ -84,6 +84,7 @@ TEST(OpenFailures, ReasonNamesTheFileAndWhatItIs) {
 }
 
 TEST(Saving, AFailedSaveLeavesTheOldFileWhole) {
+  QY_NEEDS_FIXTURE("lo_frame_3sheets.xlsx");
   TempDir dir;
   const std::string file = CopyTemplate(dir, "lo_frame_3sheets.xlsx");
   const std::string before = ReadBytes(file);
@@ -167,6 +168,7 @@ TEST(Saving, SavingThroughALinkReplacesTheFileItNames) {
 }
 
 TEST(HandOver, WritesExactlyTheWorkbooksNotSavedSinceOpenedOrChanged) {
+  QY_NEEDS_FIXTURE("lo_frame_3sheets.xlsx");
   TempDir dir;
   TempDir out;
   const std::string untouched = CopyTemplate(dir, "openpyxl_frame_1sheet.xlsx");
@@ -198,6 +200,7 @@ TEST(HandOver, WritesExactlyTheWorkbooksNotSavedSinceOpenedOrChanged) {
 }
 
 TEST(HandOver, HappensWhenTheLastObjectGoesWhateverTheOrder) {
+  QY_NEEDS_FIXTURE("lo_wide_60cols.xlsx");
   TempDir dir;
   const std::string file = CopyTemplate(dir, "lo_wide_60cols.xlsx");
   const std::string templateBytes = ReadBytes(file);

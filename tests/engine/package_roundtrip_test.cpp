@@ -22,14 +22,18 @@ struct TemplateFacts {
   int pictures, shapes, comments, merges, validations, cfRules, frozen, names;
 };
 
+// Headless LibreOffice writes no frozen panes for a workbook it converted
+// without opening a view of it: its templates have none.
 const std::vector<TemplateFacts> kFacts = {
-    {"lo_frame_3sheets.xlsx", "第1页", "xl/worksheets/sheet1.xml", 5, 1, 9, {2}, 3, 3, 6, 27, 6, 6, 3, 8},
+    {"lo_frame_3sheets.xlsx", "第1页", "xl/worksheets/sheet1.xml", 5, 1, 9, {2}, 3, 3, 6, 27, 6, 6, 0, 8},
     {"xlsxwriter_frame_5sheets_active3.xlsx", "Page3", "xl/worksheets/sheet3.xml", 5, 1, 9, {2}, 5, 5, 10, 45, 10, 10, 5, 12},
     {"openpyxl_frame_1sheet.xlsx", "材料表", "xl/worksheets/sheet1.xml", 5, 1, 9, {2}, 1, 0, 2, 9, 2, 2, 1, 4},
     {"xlsxwriter_offset_b2.xlsx", "Offset", "xl/worksheets/sheet1.xml", 6, 2, 9, {3}, 1, 1, 2, 9, 2, 2, 1, 4},
     {"openpyxl_notempty_a5.xlsx", "材料表", "xl/worksheets/sheet1.xml", 5, 1, 9, {2}, 1, 0, 2, 9, 2, 2, 1, 4},
-    {"lo_notempty_a5_a6.xlsx", "Sheet1", "xl/worksheets/sheet1.xml", 5, 1, 9, {2}, 1, 1, 2, 9, 2, 2, 1, 4},
-    {"lo_wide_60cols.xlsx", "宽表", "xl/worksheets/sheet1.xml", 5, 1, 60, {6, 11, 16, 21, 26, 31, 36, 41, 46, 51, 56}, 1, 1, 2, 16, 1, 2, 1, 3},
+    {"lo_notempty_a5_a6.xlsx", "Sheet1", "xl/worksheets/sheet1.xml", 5, 1, 9, {2}, 1, 1, 2, 9, 2, 2, 0, 4},
+    {"lo_wide_60cols.xlsx", "宽表", "xl/worksheets/sheet1.xml", 5, 1, 60, {6, 11, 16, 21, 26, 31, 36, 41, 46, 51, 56}, 1, 1, 2, 16, 1, 2, 0, 3},
+    // Macros: the project part is kept byte for byte like every part not written.
+    {"xlsxwriter_macro_2sheets_active2.xlsm", "Macro2", "xl/worksheets/sheet2.xml", 5, 1, 9, {2}, 2, 2, 4, 18, 4, 4, 2, 6},
 };
 
 int CountInParts(const std::map<std::string, std::string>& parts, const std::string& prefix,
@@ -64,6 +68,7 @@ class TemplateRoundTrip : public ::testing::TestWithParam<TemplateFacts> {};
 
 TEST_P(TemplateRoundTrip, FilledCellsAreReadBackAndEverythingElseSurvives) {
   const TemplateFacts& facts = GetParam();
+  QY_NEEDS_FIXTURE(facts.file);
   TempDir dir;
   const std::string file = CopyTemplate(dir, facts.file);
   const std::string original = kTemplateDir + "/" + facts.file;
@@ -178,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Templates, TemplateRoundTrip, ::testing::ValuesIn(kFact
                          });
 
 TEST(PackageRoundTrip, MacroEnabledWorkbookKeepsItsMacros) {
+  QY_NEEDS_FIXTURE("lo_notempty_a5_a6.xlsx");
   TempDir dir;
   auto parts = ReadPackage(kTemplateDir + "/lo_notempty_a5_a6.xlsx");
   const std::string macros = "VBA project bytes \x01\x02\x03 that no one parses";

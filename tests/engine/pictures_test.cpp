@@ -287,15 +287,18 @@ void PrintTo(const TemplatePicture& c, std::ostream* os) { *os << c.file; }
 //
 // LibreOffice (宋体 10, widths 7.2 12.16 18.78 17.12 9.69 8.03: 50 85 131 120 68
 // 56 px): A+B = 135 px = 101.25 pt, C-F = 375 px = 281.25 pt. Picture 103 ..
-// 380 pt; F starts at 454 px = 340.5 pt: 39.5 pt into F.
+// 380 pt; F starts at 454 px = 340.5 pt: 39.5 pt into F. It stores rows in
+// whole pixels: rows 1-4 are 25.5 21.75 21.75 31.5 pt, so row 10 starts at
+// 100.5 + 5 * 18 = 190.5 pt; the picture starts at 193 pt (2.5 into row 10)
+// and ends at 193 + 194 = 387 pt, 16.5 pt into row 20 (370.5 .. 388.5).
 //
-// Wide (宋体 10, A 39 px, B-BH 62 px = 46.5 pt; rows 28 16 20 36, then 16 pt):
-// C10:F20 starts at 101 px = 75.75 pt, 100 + 5 * 16 = 180 pt, 4 * 46.5 = 186 pt
-// wide, 11 * 16 = 176 pt high. Picture 77 .. 259 pt (F from 215.25: 43.75 in),
-// 183 .. 355 pt (row 20 from 340: 15 in).
+// Wide (宋体 10, A 39 px, B-BH 62 px = 46.5 pt; rows 27.75 15.75 19.5 36, then
+// 15.75 pt): C10:F20 starts at 101 px = 75.75 pt, 99 + 5 * 15.75 = 177.75 pt,
+// 4 * 46.5 = 186 pt wide, 11 * 15.75 = 173.25 pt high. Picture 77 .. 259 pt (F
+// from 215.25: 43.75 in), 180 .. 349 pt (row 20 from 335.25: 13.75 in).
 const std::vector<TemplatePicture> kTemplatePictures = {
     {"lo_frame_3sheets.xlsx", "xl/worksheets/sheet1.xml", "xl/drawings/drawing1.xml", "C10", "F20",
-     {101.25, 192, 281.25, 198}, Marker(2, 1.75, 9, 3), Marker(5, 39.5, 19, 17)},
+     {101.25, 190.5, 281.25, 198}, Marker(2, 1.75, 9, 2.5), Marker(5, 39.5, 19, 16.5)},
     {"xlsxwriter_frame_5sheets_active3.xlsx", "xl/worksheets/sheet3.xml", "xl/drawings/drawing3.xml", "C10", "F20",
      {123, 192, 340.5, 198}, Marker(2, 2, 9, 3), Marker(5, 48.5, 19, 17)},
     {"openpyxl_frame_1sheet.xlsx", "xl/worksheets/sheet1.xml", "xl/drawings/drawing1.xml", "C10", "F20",
@@ -305,15 +308,16 @@ const std::vector<TemplatePicture> kTemplatePictures = {
     {"openpyxl_notempty_a5.xlsx", "xl/worksheets/sheet1.xml", "xl/drawings/drawing1.xml", "F20", "C10",
      {115.5, 192, 325.5, 198}, Marker(2, 1.5, 9, 3), Marker(5, 44.25, 19, 17)},
     {"lo_notempty_a5_a6.xlsx", "xl/worksheets/sheet1.xml", "xl/drawings/drawing1.xml", "C10", "F20",
-     {101.25, 192, 281.25, 198}, Marker(2, 1.75, 9, 3), Marker(5, 39.5, 19, 17)},
+     {101.25, 190.5, 281.25, 198}, Marker(2, 1.75, 9, 2.5), Marker(5, 39.5, 19, 16.5)},
     {"lo_wide_60cols.xlsx", "xl/worksheets/sheet1.xml", "xl/drawings/drawing1.xml", "C10", "F20",
-     {75.75, 180, 186, 176}, Marker(2, 1.25, 9, 3), Marker(5, 43.75, 19, 15)},
+     {75.75, 177.75, 186, 173.25}, Marker(2, 1.25, 9, 2.25), Marker(5, 43.75, 19, 13.75)},
 };
 
 class TemplatePictureTest : public ::testing::TestWithParam<TemplatePicture> {};
 
 TEST_P(TemplatePictureTest, LandsOnTheRangeAndEveryOtherByteStays) {
   const TemplatePicture& c = GetParam();
+  QY_NEEDS_FIXTURE(c.file);
   TempDir dir;
   const std::string file = CopyTemplate(dir, c.file);
   {
@@ -405,6 +409,7 @@ TEST(Pictures, GoToTheSheetTheShapesBelongTo) {
 // --- Picture files.
 
 TEST(PictureFiles, EveryTemplateBitmapIsStoredAsAPngOfItsSize) {
+  QY_NEEDS_FIXTURE("lo_wide_60cols.xlsx");
   struct Case {
     const char* file;
     int width, height;
@@ -441,6 +446,7 @@ TEST(PictureFiles, EveryTemplateBitmapIsStoredAsAPngOfItsSize) {
 }
 
 TEST(PictureFiles, PngIsStoredAsItIs) {
+  QY_NEEDS_FIXTURE("lo_wide_60cols.xlsx");
   TempDir dir;
   const std::string png = ReadPackage(kTemplateDir + "/openpyxl_frame_1sheet.xlsx").at("xl/media/image1.png");
   std::ofstream(dir.File("logo.png"), std::ios::binary) << png;
@@ -455,6 +461,7 @@ TEST(PictureFiles, PngIsStoredAsItIs) {
 }
 
 TEST(PictureRefusals, ReasonNamesTheFileAndTheCauseAndNothingChanges) {
+  QY_NEEDS_FIXTURE("lo_frame_3sheets.xlsx");
   struct Case {
     const char* name;
     std::string file;
@@ -672,6 +679,7 @@ class TemplateRangeGeometry : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(TemplateRangeGeometry, LeftTopWidthHeightInPoints) {
   const RangeCase& c = GetParam();
+  QY_NEEDS_FIXTURE(c.workbook);
   TempDir dir;
   DispatchRef app = StartEngine();
   DispatchRef workbook = OpenOrFail(app, CopyTemplate(dir, c.workbook));
@@ -679,17 +687,17 @@ TEST_P(TemplateRangeGeometry, LeftTopWidthHeightInPoints) {
 }
 
 // openpyxl: H1:I2 is A-G = 665 px from the left, H+I = 189 px, rows 26 + 22;
-// J has no width: 64 px. lo_frame: J40 lies past the stored rows, 102 + 28 * 18
-// + 20 + 6 * 12.75 = 702.5 pt down; J takes the sheet's default 10.08203125
-// -> 71 px. Wide: A5:BH20 is 39 + 59 * 62 = 3697 px wide, 16 rows of 16 pt.
+// J has no width: 64 px. lo_frame: J40 lies past the stored rows, 100.5 + 28 *
+// 18 + 19.5 + 6 * 12.75 = 700.5 pt down; J takes the sheet's default 8.59375
+// -> 60 px. Wide: A5:BH20 is 39 + 59 * 62 = 3697 px wide, 16 rows of 15.75 pt.
 // xlsxwriter_offset_b2: A1 has the default 64 px and 15 pt.
 INSTANTIATE_TEST_SUITE_P(
     Templates, TemplateRangeGeometry,
     ::testing::Values(RangeCase{"openpyxl_logo_area", "openpyxl_frame_1sheet.xlsx", "H1", "I2", {498.75, 0, 141.75, 48}},
                       RangeCase{"openpyxl_default_column", "openpyxl_frame_1sheet.xlsx", "J1", "J1", {640.5, 0, 48, 26}},
                       RangeCase{"openpyxl_table", "openpyxl_frame_1sheet.xlsx", "A5", "I30", {0, 102, 640.5, 468}},
-                      RangeCase{"lo_past_the_frame", "lo_frame_3sheets.xlsx", "J40", "J40", {557.25, 702.5, 53.25, 12.75}},
-                      RangeCase{"wide_table", "lo_wide_60cols.xlsx", "A5", "BH20", {0, 100, 2772.75, 256}},
+                      RangeCase{"lo_past_the_frame", "lo_frame_3sheets.xlsx", "J40", "J40", {557.25, 700.5, 45, 12.75}},
+                      RangeCase{"wide_table", "lo_wide_60cols.xlsx", "A5", "BH20", {0, 99, 2772.75, 252}},
                       RangeCase{"offset_A1", "xlsxwriter_offset_b2.xlsx", "A1", "A1", {0, 0, 48, 15}},
                       RangeCase{"xlsxwriter_one_cell", "xlsxwriter_frame_5sheets_active3.xlsx", "B5", "B5",
                                 {45.75, 102, 77.25, 18}}),

@@ -47,6 +47,7 @@ TEST(Ranges, ReferencesAreReadWithOrWithoutDollarsUpToTheLastCell) {
 }
 
 TEST(Ranges, UsedRangeCoversValuesAndStylesAndIsA1OnAnEmptySheet) {
+  QY_NEEDS_FIXTURE("lo_frame_3sheets.xlsx");
   TempDir dir;
   DispatchRef app = StartEngine();
   DispatchRef empty = GetObject(GetObject(OpenOrFail(app, EmptySheetFile(dir)), dispid::kActiveSheet), dispid::kUsedRange);

@@ -145,6 +145,7 @@ void ExpectPictureAnchor(const pugi::xml_node& anchor, const PictureShape& want)
 // --- The templates' drawings.
 
 TEST(TemplateDrawings, AddedPictureKeepsEveryAnchorAndDeclaration) {
+  QY_NEEDS_FIXTURE("lo_frame_3sheets.xlsx");
   const std::regex drawingPart(R"(xl/drawings/drawing\d+\.xml)");
   int drawings = 0;
   for (const std::string& workbook : TemplateWorkbooks()) {
@@ -184,6 +185,7 @@ TEST(TemplateDrawings, AddedPictureKeepsEveryAnchorAndDeclaration) {
 }
 
 TEST(TemplateDrawings, SecondPictureGetsTheNextId) {
+  QY_NEEDS_FIXTURE("lo_frame_3sheets.xlsx");
   // LibreOffice numbers its two shapes 0 and 1.
   std::string xml = TemplateParts("lo_frame_3sheets.xlsx").at("xl/drawings/drawing1.xml");
   std::string error;
@@ -280,6 +282,7 @@ TEST(DrawingErrors, RefusesWhatIsNoDrawing) {
 // --- Relationships.
 
 TEST(Relationships, AddsUnderAnUnusedId) {
+  QY_NEEDS_FIXTURE("lo_frame_3sheets.xlsx");
   const auto lo = TemplateParts("lo_frame_3sheets.xlsx");
   const auto openpyxl = TemplateParts("openpyxl_frame_1sheet.xlsx");
   struct Case {

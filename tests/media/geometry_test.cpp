@@ -114,6 +114,7 @@ TEST(DigitWidths, UnknownFontsGetAPlausibleWidth) {
 }
 
 TEST(DefaultFont, NormalStyleOfEachMaker) {
+  QY_NEEDS_FIXTURE("lo_frame_3sheets.xlsx");
   struct Case {
     const char* workbook;
     const char* name;
@@ -173,6 +174,7 @@ class TemplateRangeTest : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(TemplateRangeTest, LeftTopWidthHeight) {
   const RangeCase& c = GetParam();
+  QY_NEEDS_FIXTURE(c.workbook);
   const SheetGeometry geometry = TemplateGeometry(c.workbook, c.sheet);
   ExpectRect(geometry.Range(c.row1, c.column1, c.row2, c.column2), c.left, c.top, c.width, c.height);
   // The same range named by its other two corners.
@@ -195,10 +197,13 @@ TEST_P(TemplateRangeTest, LeftTopWidthHeight) {
 //   (4807.68+18)/256*7 = 131.95 -> 131  (4382.72+18)/256*7 = 120.33 -> 120
 //   (2480.64+18)/256*7 = 68.32 -> 68    (2055.68+18)/256*7 = 56.70 -> 56
 //   (3537.92+18)/256*7 = 97.23 -> 97    A-I = 743 px; J (the default
-//   10.08203125) = 71 px; default row 12.75 pt after row 33 (20 pt).
+//   8.59375) = (2200+18)/256*7 = 60.65 -> 60 px; LibreOffice stores rows in
+//   whole pixels: 1-4 are 25.5 21.75 21.75 31.5 = 100.5 pt, then 18, row 33
+//   19.5, and the default 12.75 pt after it.
 //
 // lo_wide_60cols, 宋体 10: A 5.55 -> (1420.8+18)/256*7 = 39.34 -> 39 px,
-// B-BH 8.86 -> (2268.16+18)/256*7 = 62.51 -> 62 px; rows 28 16 20 36, then 16.
+// B-BH 8.86 -> (2268.16+18)/256*7 = 62.51 -> 62 px; rows 27.75 15.75 19.5 36
+// (99 pt), then 15.75.
 INSTANTIATE_TEST_SUITE_P(
     Templates, TemplateRangeTest,
     ::testing::Values(
@@ -223,20 +228,20 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"offset_table", "xlsxwriter_offset_b2.xlsx", "xl/worksheets/sheet1.xml", 6, 2, 31, 10, 48, 117,
                   674.25, 468},
         RangeCase{"offset_A1", "xlsxwriter_offset_b2.xlsx", "xl/worksheets/sheet1.xml", 1, 1, 1, 1, 0, 0, 48, 15},
-        RangeCase{"lo_table", "lo_frame_3sheets.xlsx", "xl/worksheets/sheet1.xml", 5, 1, 30, 9, 0, 102, 557.25,
+        RangeCase{"lo_table", "lo_frame_3sheets.xlsx", "xl/worksheets/sheet1.xml", 5, 1, 30, 9, 0, 100.5, 557.25,
                   468},
         // C10:F20: A+B = 135 px, C-F = 131+120+68+56 = 375 px.
-        RangeCase{"lo_C10_F20", "lo_frame_3sheets.xlsx", "xl/worksheets/sheet1.xml", 10, 3, 20, 6, 101.25, 192,
+        RangeCase{"lo_C10_F20", "lo_frame_3sheets.xlsx", "xl/worksheets/sheet1.xml", 10, 3, 20, 6, 101.25, 190.5,
                   281.25, 198},
-        // J40, past the stored rows: 102 + 28*18 + 20 + 6*12.75 = 702.5 down.
+        // J40, past the stored rows: 100.5 + 28*18 + 19.5 + 6*12.75 = 700.5 down.
         RangeCase{"lo_past_the_frame", "lo_frame_3sheets.xlsx", "xl/worksheets/sheet1.xml", 40, 10, 40, 10, 557.25,
-                  702.5, 53.25, 12.75},
-        // A5:BH20: 39 + 59*62 = 3697 px wide, 16 rows of 16 pt, 100 pt down.
-        RangeCase{"wide_table", "lo_wide_60cols.xlsx", "xl/worksheets/sheet1.xml", 5, 1, 20, 60, 0, 100, 2772.75,
-                  256},
-        // BA1:BH2: 39 + 51*62 = 3201 px from the left, 8 columns of 62 px, 28 + 16 pt.
+                  700.5, 45, 12.75},
+        // A5:BH20: 39 + 59*62 = 3697 px wide, 16 rows of 15.75 pt, 99 pt down.
+        RangeCase{"wide_table", "lo_wide_60cols.xlsx", "xl/worksheets/sheet1.xml", 5, 1, 20, 60, 0, 99, 2772.75,
+                  252},
+        // BA1:BH2: 39 + 51*62 = 3201 px from the left, 8 columns of 62 px, 27.75 + 15.75 pt.
         RangeCase{"wide_logo_area", "lo_wide_60cols.xlsx", "xl/worksheets/sheet1.xml", 1, 53, 2, 60, 2400.75, 0,
-                  372, 44}),
+                  372, 43.5}),
     [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 // --- Hidden and default-sized columns and rows.
@@ -308,6 +313,7 @@ TEST(SheetDefaults, ComeFromTheFontWhenTheSheetGivesNone) {
 }
 
 TEST(SheetEdges, PositionsOutsideTheSheetAreClamped) {
+  QY_NEEDS_FIXTURE("lo_frame_3sheets.xlsx");
   const SheetGeometry g = TemplateGeometry("lo_frame_3sheets.xlsx", "xl/worksheets/sheet1.xml");
   EXPECT_EQ(g.ColumnAt(-5).index, 1);
   EXPECT_EQ(g.RowAt(-5).index, 1);
@@ -317,11 +323,12 @@ TEST(SheetEdges, PositionsOutsideTheSheetAreClamped) {
   const CellOffset farDown = g.RowAt(1e12);
   EXPECT_EQ(farDown.index, kSheetRows);
   // The last row starts after 1048575 rows: the stored ones, then 12.75 pt each.
-  EXPECT_DOUBLE_EQ(g.RowTop(kSheetRows), 702.5 + (kSheetRows - 40) * 12.75);
+  EXPECT_DOUBLE_EQ(g.RowTop(kSheetRows), 700.5 + (kSheetRows - 40) * 12.75);
   EXPECT_EQ(g.RowAt(g.RowTop(kSheetRows) + 1).index, kSheetRows);
 }
 
 TEST(SheetEdges, PositionRoundTripsThroughEveryColumnOfTheWideSheet) {
+  QY_NEEDS_FIXTURE("lo_wide_60cols.xlsx");
   const SheetGeometry g = TemplateGeometry("lo_wide_60cols.xlsx", "xl/worksheets/sheet1.xml");
   for (int c = 1; c <= 62; ++c) {
     for (double part : {0.0, 0.25, 0.999}) {

@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, RefusedPictureTest,
     ::testing::Values(
         Refusal{"random_bytes", [] { return ReadBytes(TemplatePath("not_a_picture.bmp")); },
-                "neither BMP, PNG nor JPEG (it starts with bytes 33 74 F9 66)"},
+                "neither BMP, PNG nor JPEG (it starts with bytes 00 C7 28 C8)"},
         Refusal{"empty", [] { return Bytes{}; }, "empty"},
         // 100 bytes short of its 6198: the last rows are missing.
         Refusal{"pixels_cut", [] { return Truncated("bmp24_bottomup_64x32.bmp", 6098); },

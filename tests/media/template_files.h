@@ -1,4 +1,4 @@
-// Test data of the picture and drawing tests: files of the shared templates
+// Test data of the picture and drawing tests: files of the test templates
 // folder, and parts read out of copies of the template workbooks.
 #pragma once
 
@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixture_files.h"
+
 namespace qy::testing {
 
 inline std::filesystem::path TemplatePath(const std::string& name) {
-  return std::filesystem::path(QY_SHARED_DIR) / "templates" / name;
+  return fixtures::FixturePath(name);
 }
 
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
@@ -55,7 +57,7 @@ class ScratchDir {
 };
 
 // Every part of a template workbook, read with libzip from a copy of it (the
-// shared template itself is never opened for writing).
+// generated template itself is never opened for writing).
 inline std::map<std::string, std::string> TemplateParts(const std::string& name) {
   ScratchDir scratch;
   const std::filesystem::path copy = scratch.path() / name;

@@ -1,4 +1,4 @@
-// The shared templates, a job for each program that fits each template, and
+// The test templates, a job for each program that fits each template, and
 // what a user must then see in every cell: the texts the run wrote, displayed
 // under the number format of the template's column.
 #pragma once
@@ -38,8 +38,9 @@ struct TemplateCase {
 
 inline const std::vector<TemplateCase>& Templates() {
   static const std::vector<TemplateCase> cases = {
+      // Headless LibreOffice writes no frozen panes for a workbook it converted.
       {"lo_frame_3sheets.xlsx", {"第1页", "第2页", "第3页"}, 0, FrameKind::Material, 0, 5, 5,
-       {3, 3, 6, 27, 6, 6, 3, 8}},
+       {3, 3, 6, 27, 6, 6, 0, 8}},
       {"xlsxwriter_frame_5sheets_active3.xlsx", {"Page1", "Page2", "Page3", "Page4", "Page5"}, 2,
        FrameKind::Material, 0, 5, 5, {5, 5, 10, 45, 10, 10, 5, 12}},
       {"openpyxl_frame_1sheet.xlsx", {"材料表"}, 0, FrameKind::Material, 0, 5, 5, {1, 0, 2, 9, 2, 2, 1, 4}},
@@ -48,8 +49,8 @@ inline const std::vector<TemplateCase>& Templates() {
       // over it, selpost starts below it (its C6 leftover is written over).
       {"openpyxl_notempty_a5.xlsx", {"材料表"}, 0, FrameKind::Material, 0, 5, 6, {1, 0, 2, 9, 2, 2, 1, 4}},
       // A5 and A6 hold numbers: the paged programs accept row 6 (A7 is empty).
-      {"lo_notempty_a5_a6.xlsx", {"Sheet1"}, 0, FrameKind::Material, 0, 6, 7, {1, 1, 2, 9, 2, 2, 1, 4}},
-      {"lo_wide_60cols.xlsx", {"宽表"}, 0, FrameKind::Wide, 0, 5, 5, {1, 1, 2, 16, 1, 2, 1, 3}},
+      {"lo_notempty_a5_a6.xlsx", {"Sheet1"}, 0, FrameKind::Material, 0, 6, 7, {1, 1, 2, 9, 2, 2, 0, 4}},
+      {"lo_wide_60cols.xlsx", {"宽表"}, 0, FrameKind::Wide, 0, 5, 5, {1, 1, 2, 16, 1, 2, 0, 3}},
   };
   return cases;
 }

@@ -19,6 +19,7 @@
 #include "tests/support/template_writer.h"
 #include "tests/support/workbook_reader.h"
 #include "tests/wine/standin_report.h"
+#include "tests/support/fixture_files.h"
 
 namespace qy::test::wine {
 
@@ -50,7 +51,7 @@ struct Book {
 inline const char* kTemplateHostPath = "D:\\tpl\\t.xlsx";
 inline const char* kPictureName = "post_excel_sheet_pictrue.bmp";
 
-inline std::string SharedFile(const std::string& name) { return std::string(QY_SHARED_DIR) + "/templates/" + name; }
+inline std::string SharedFile(const std::string& name) { return fixtures::FixturePath(name); }
 
 inline std::string FixtureText(const Book& book) {
   std::string text;

@@ -1,0 +1,99 @@
+# Which test stages this machine can run. Each stage switches on when the
+# tools it needs are found; a missing tool never stops the programs' build.
+# QY_REQUIRE_ALL_STAGES (the README's test command sets it) turns a stage that
+# cannot run into a configure error, so CI never quietly runs fewer tests.
+#
+#   unit     unit and end-to-end tests: GoogleTest, python3 with openpyxl,
+#            XlsxWriter and Pillow (the fixture generator and the reader)
+#   office   workbooks opened and printed by LibreOffice: soffice, pdftoppm
+#   wine     the Windows programs under Wine: mingw-w64, wine, xvfb-run,
+#            xdotool, localedef
+#   package  the packages CPack makes: dpkg-shlibdeps (dpkg-dev)
+option(QY_REQUIRE_ALL_STAGES "Fail configure when a test stage cannot run" OFF)
+option(QY_OFFICE_TESTS "Run the LibreOffice stage when its tools are found" ON)
+option(QY_WINE_TESTS "Cross-build the Windows programs and test them under Wine when the tools are found" ON)
+
+# Debian's python3 is the one its python3-* modules are for; a python3 of
+# another installation earlier on PATH may not have them.
+find_program(QY_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(QY_PYTHON NAMES python3)
+find_package(GTest QUIET)
+find_program(QY_SOFFICE soffice)
+find_program(QY_PDFTOPPM pdftoppm)
+find_program(QY_WINE wine)
+find_program(QY_XVFB_RUN xvfb-run)
+find_program(QY_XDOTOOL xdotool)
+find_program(QY_LOCALEDEF localedef)
+find_program(QY_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
+find_program(QY_DPKG_SHLIBDEPS dpkg-shlibdeps)
+# A tool named on the command line that is not there counts as missing
+# (-DQY_SOFFICE=/none tries a machine without LibreOffice).
+foreach(tool QY_PYTHON QY_SOFFICE QY_PDFTOPPM QY_WINE QY_XVFB_RUN QY_XDOTOOL QY_LOCALEDEF QY_MINGW_CXX
+             QY_DPKG_SHLIBDEPS)
+  if(${tool} AND NOT EXISTS "${${tool}}")
+    set(${tool} "")
+  endif()
+endforeach()
+
+set(QY_UNIT_MISSING "")
+if(NOT GTest_FOUND)
+  list(APPEND QY_UNIT_MISSING "GoogleTest")
+endif()
+if(QY_PYTHON)
+  execute_process(COMMAND ${QY_PYTHON} -c "import openpyxl, xlsxwriter, PIL"
+                  RESULT_VARIABLE qy_modules OUTPUT_QUIET ERROR_QUIET)
+  if(NOT qy_modules EQUAL 0)
+    list(APPEND QY_UNIT_MISSING "python3 openpyxl/xlsxwriter/PIL")
+  endif()
+else()
+  list(APPEND QY_UNIT_MISSING "python3")
+endif()
+
+set(QY_OFFICE_MISSING "${QY_UNIT_MISSING}")
+foreach(tool QY_SOFFICE QY_PDFTOPPM)
+  if(NOT ${tool})
+    string(TOLOWER "${tool}" name)
+    string(REPLACE "qy_" "" name "${name}")
+    list(APPEND QY_OFFICE_MISSING "${name}")
+  endif()
+endforeach()
+set(QY_WINE_MISSING "${QY_UNIT_MISSING}")
+foreach(tool QY_WINE QY_XVFB_RUN QY_XDOTOOL QY_LOCALEDEF QY_MINGW_CXX)
+  if(NOT ${tool})
+    string(TOLOWER "${tool}" name)
+    string(REPLACE "qy_" "" name "${name}")
+    list(APPEND QY_WINE_MISSING "${name}")
+  endif()
+endforeach()
+set(QY_PACKAGE_MISSING "${QY_UNIT_MISSING}")
+if(NOT QY_DPKG_SHLIBDEPS)
+  list(APPEND QY_PACKAGE_MISSING "dpkg-shlibdeps")
+endif()
+if(NOT QY_OFFICE_TESTS)
+  list(APPEND QY_OFFICE_MISSING "QY_OFFICE_TESTS=OFF")
+endif()
+if(NOT QY_WINE_TESTS)
+  list(APPEND QY_WINE_MISSING "QY_WINE_TESTS=OFF")
+endif()
+
+set(qy_summary "")
+set(qy_unable "")
+foreach(stage UNIT OFFICE WINE PACKAGE)
+  string(TOLOWER "${stage}" name)
+  if(QY_${stage}_MISSING)
+    set(QY_STAGE_${stage} OFF)
+    string(REPLACE ";" ", " why "${QY_${stage}_MISSING}")
+    list(APPEND qy_summary "${name} OFF (${why})")
+    list(APPEND qy_unable "${name}: ${why}")
+  else()
+    set(QY_STAGE_${stage} ON)
+    list(APPEND qy_summary "${name} ON")
+  endif()
+endforeach()
+string(REPLACE ";" ", " qy_summary "${qy_summary}")
+message(STATUS "Test stages: ${qy_summary}")
+if(QY_REQUIRE_ALL_STAGES AND qy_unable)
+  string(REPLACE ";" "; " qy_unable "${qy_unable}")
+  message(FATAL_ERROR "Every test stage is required but some cannot run (${qy_unable}): "
+                      "run 'bash tools/setup.sh test'")
+endif()
