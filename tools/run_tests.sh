@@ -3,6 +3,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/setup.sh" test
-bash "$root/tools/build.sh"
+QY_REQUIRE_ALL_STAGES=ON bash "$root/tools/build.sh"
 cd "$root/build"
 ctest --output-on-failure -j2
