@@ -37,7 +37,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "multitab, monotab and selpost read the job file a host drawing application \
 writes and fill its table into an .xlsx/.xlsm template: paged tables with \
-subtotals and totals, or a single-sheet table with group totals and a picture.")
+subtotals and totals, or a single-sheet table with group totals and a picture. \
+qyjob shows, makes and checks their job files.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 
