@@ -83,6 +83,13 @@ class Run {
                                           : messages::TemplateNotAFile(templatePath_, probe.refusal()));
       return false;
     }
+    if (frame_.program.savesOverTemplate && platform::CurrentRun().outputPath.empty()) {
+      const std::string refusal = platform::SaveOverTemplateRefusal(platform::NativePath(templatePath_));
+      if (!refusal.empty()) {
+        ShowMessage(refusal);
+        return false;
+      }
+    }
     return true;
   }
 

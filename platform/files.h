@@ -8,6 +8,11 @@
 
 namespace qy::platform {
 
+// Why a program that saves over its template cannot do so for the template
+// at `nativePath` (a format this system reads but cannot write back); empty
+// when it can. Asked before anything is filled.
+std::string SaveOverTemplateRefusal(const std::string& nativePath);
+
 class InputFile {
  public:
   InputFile() = default;

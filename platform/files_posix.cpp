@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+
 namespace qy::platform {
 namespace {
 
@@ -38,6 +40,17 @@ InputFile InputFile::Open(const std::string& nativePath) {
 
 std::size_t InputFile::Read(void* buffer, std::size_t size) {
   return file_ ? std::fread(buffer, 1, size, file_.get()) : 0;
+}
+
+std::string SaveOverTemplateRefusal(const std::string& nativePath) {
+  // A binary workbook is read through LibreOffice, which cannot write one.
+  const std::size_t dot = nativePath.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : nativePath.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".xlsb") return "";
+  return "cannot save over '" + nativePath +
+         "': it is a binary workbook (.xlsb), which can be read through LibreOffice but not written back on this "
+         "system; nothing was filled. Save the template as .xlsx";
 }
 
 }  // namespace qy::platform

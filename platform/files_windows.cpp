@@ -16,4 +16,7 @@ std::size_t InputFile::Read(void* buffer, std::size_t size) {
   return file_ ? std::fread(buffer, 1, size, file_.get()) : 0;
 }
 
+// The spreadsheet application writes every format it opens.
+std::string SaveOverTemplateRefusal(const std::string&) { return ""; }
+
 }  // namespace qy::platform

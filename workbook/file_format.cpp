@@ -69,6 +69,13 @@ FilePtr OpenRegularFile(const std::string& path, std::string& error) {
   return file;
 }
 
+Status CheckRegularFile(const std::string& path) {
+  std::string error;
+  FilePtr file = OpenRegularFile(path, error);
+  if (!file) return Status::Error("cannot open '" + path + "': " + error);
+  return Status::Ok();
+}
+
 Status CheckZipFile(const std::string& path) {
   std::string error;
   FilePtr file = OpenRegularFile(path, error);

@@ -27,6 +27,8 @@ FilePtr OpenRegularFile(const std::string& path, std::string& error);
 // Ok when `path` is a readable file that starts like a zip archive; otherwise
 // the reason names the file and, where it can be told, its format.
 Status CheckZipFile(const std::string& path);
+// Ok when `path` is a regular file that can be opened for reading.
+Status CheckRegularFile(const std::string& path);
 
 // The workbook format that a main part's content type stands for; false when
 // the content type is no workbook the engine reads, with `what` saying what

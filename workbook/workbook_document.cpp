@@ -9,6 +9,7 @@
 
 #include "workbook/deflate_stream.h"
 #include "workbook/number_format.h"
+#include "workbook/office_conversion.h"
 #include "workbook/typed_input.h"
 #include "workbook/workbook_part.h"
 #include "workbook/xml_text.h"
@@ -39,14 +40,28 @@ Status OutsideSheet(std::int64_t row, std::int64_t column) {
 }  // namespace
 
 Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::unique_ptr<WorkbookDocument>& document) {
-  Status zipFile = CheckZipFile(path);
-  if (!zipFile.ok()) return zipFile;
   std::unique_ptr<WorkbookDocument> opened(new WorkbookDocument());
   opened->path_ = path;
   opened->readOnly_ = readOnly;
   auto refuse = [&](const std::string& what) { return Status::Error("cannot open '" + path + "': " + what); };
 
-  Status status = ZipPackage::Open(path, opened->package_);
+  // Formats the engine does not read itself are opened as the .xlsx the
+  // office makes of them.
+  std::string source = path;
+  opened->officeFormat_ = OfficeFormatOf(path);
+  if (opened->officeFormat_ != OfficeFormat::None) {
+    Status file = CheckRegularFile(path);
+    if (!file.ok()) return file;
+    opened->conversion_ = std::make_unique<ConversionFolder>();
+    Status converted = opened->conversion_->Create();
+    if (converted.ok()) converted = ConvertToWorkbook(path, opened->officeFormat_, *opened->conversion_, source);
+    if (!converted.ok())
+      return refuse(std::string("it is ") + DescribeOfficeFormat(opened->officeFormat_) + ": " + converted.reason());
+  }
+
+  Status zipFile = CheckZipFile(source);
+  if (!zipFile.ok()) return source == path ? zipFile : refuse("the converted workbook is unreadable: " + zipFile.reason());
+  Status status = ZipPackage::Open(source, opened->package_);
   if (!status.ok()) return refuse(status.reason());
   ZipPackage& package = *opened->package_;
 
@@ -490,11 +505,25 @@ Status WorkbookDocument::WriteTo(const std::string& path) {
 
 Status WorkbookDocument::Save() {
   if (readOnly_) return Status::Error("cannot save '" + path_ + "': the workbook was opened read-only");
-  Status written = WriteTo(path_);
+  Status written = officeFormat_ == OfficeFormat::None ? WriteTo(path_) : SaveThroughOffice();
   if (!written.ok()) return written;
   savedOnce_ = true;
   dirty_ = false;
   return Status::Ok();
+}
+
+Status WorkbookDocument::SaveThroughOffice() {
+  auto fail = [this](const std::string& why) { return Status::Error("cannot save '" + path_ + "': " + why); };
+  if (!CanWriteBack(officeFormat_))
+    return fail(std::string("it is ") + DescribeOfficeFormat(officeFormat_) +
+                ", which is read through LibreOffice but cannot be written back; save the template as .xlsx");
+  // The filled workbook as .xlsx beside the converted template, then turned
+  // back into the template's format and renamed over it.
+  const std::string filled = conversion_->path() + "/filled.xlsx";
+  Status written = WriteTo(filled);
+  if (!written.ok()) return written;
+  Status back = ConvertBackOver(filled, officeFormat_, *conversion_, path_);
+  return back.ok() ? back : fail(back.reason());
 }
 
 Status WorkbookDocument::SaveCopy(const std::string& path) { return WriteTo(path); }

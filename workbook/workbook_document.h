@@ -14,6 +14,7 @@
 #include "workbook/cell_ref.h"
 #include "workbook/content_types.h"
 #include "workbook/file_format.h"
+#include "workbook/office_conversion.h"
 #include "workbook/relationships.h"
 #include "workbook/shared_strings.h"
 #include "workbook/status.h"
@@ -98,12 +99,18 @@ class WorkbookDocument {
   // sheet and the workbook asks for a full calculation on load.
   Status DropStaleResults(std::vector<PartView>& overrides, std::deque<std::string>& texts);
   Status WriteTo(const std::string& path);
+  // Save over a template in a format the office converts (.xls, .ods).
+  Status SaveThroughOffice();
   std::string NewPartName(const std::string& wanted) const;
 
   std::string path_;
   WorkbookFormat format_ = WorkbookFormat::Workbook;
   bool readOnly_ = false;
   bool strict_ = false;  // ISO 29500 Strict names
+  // A template the office converted: its format and the folder holding the
+  // converted workbook (which the package reads from).
+  OfficeFormat officeFormat_ = OfficeFormat::None;
+  std::unique_ptr<ConversionFolder> conversion_;
   bool date1904_ = false;
   std::unique_ptr<ZipPackage> package_;
   ContentTypes contentTypes_;

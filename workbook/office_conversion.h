@@ -1,0 +1,50 @@
+// Workbooks in formats the engine does not read itself (.xls, .ods, .xlsb),
+// converted by LibreOffice when it is installed: headless, with a profile of
+// its own in a private temporary folder, bounded in time. The engine fills the
+// converted .xlsx; a save over such a template converts back where the format
+// can be written.
+#pragma once
+
+#include <string>
+
+#include "workbook/status.h"
+
+namespace qy::workbook {
+
+// The formats that go through the office, by file extension.
+enum class OfficeFormat { None, Xls, Ods, Xlsb };
+
+OfficeFormat OfficeFormatOf(const std::string& path);
+// "a legacy Excel workbook (.xls)" and the like.
+const char* DescribeOfficeFormat(OfficeFormat format);
+// False for formats the office reads but the engine cannot hand back (.xlsb).
+bool CanWriteBack(OfficeFormat format);
+
+// A private temporary folder, removed with its contents when it goes.
+class ConversionFolder {
+ public:
+  ConversionFolder() = default;
+  ~ConversionFolder();
+  ConversionFolder(const ConversionFolder&) = delete;
+  ConversionFolder& operator=(const ConversionFolder&) = delete;
+
+  Status Create();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Converts `source` into `folder` as an .xlsx workbook, given back in
+// `converted`. The reason of a failure says what failed: no office installed
+// (naming the package to install), the time limit, or the office's own words.
+Status ConvertToWorkbook(const std::string& source, OfficeFormat format, const ConversionFolder& folder,
+                         std::string& converted);
+
+// Converts the .xlsx `workbook` to `format` and puts the result in place of
+// `target` through a temporary file in the target's folder, so the old file
+// stays whole until the new one is complete.
+Status ConvertBackOver(const std::string& workbook, OfficeFormat format, const ConversionFolder& folder,
+                       const std::string& target);
+
+}  // namespace qy::workbook
