@@ -89,11 +89,15 @@ std::string OfficeWords(const std::string& logFile) {
 
 // Runs the office on `input`, converting to `filter` into `outDir`, within the
 // time limit. Ok when it ended on its own with exit code 0.
-Status RunOffice(const std::string& office, const std::string& input, const std::string& filter,
-                 const std::string& outDir, const std::string& profile, const std::string& logFile) {
+Status RunOffice(const std::string& office, const std::string& input, const std::string& inFilter,
+                 const std::string& filter, const std::string& outDir, const std::string& profile,
+                 const std::string& logFile) {
+  // The import filter is named: a damaged file must fail, not be taken in
+  // as text by the office's guess.
   const std::vector<std::string> args = {office,       "-env:UserInstallation=" + FileUrl(profile),
                                          "--headless", "--norestore",
                                          "--nolockcheck", "--nodefault",
+                                         "--infilter=" + inFilter,
                                          "--convert-to", filter,
                                          "--outdir",   outDir,
                                          input};
@@ -140,8 +144,9 @@ Status RunOffice(const std::string& office, const std::string& input, const std:
 
 // Converts `input` (a file inside the folder) to `filter`; the result is
 // `<outDir>/<input's stem>.<extension>`.
-Status Convert(const std::string& input, const std::string& filter, const std::string& extension,
-               const ConversionFolder& folder, const std::string& outDir, std::string& output) {
+Status Convert(const std::string& input, const std::string& inFilter, const std::string& filter,
+               const std::string& extension, const ConversionFolder& folder, const std::string& outDir,
+               std::string& output) {
   const std::string office = FindOffice();
   if (office.empty())
     return Status::Error(std::string("this format is read and written through LibreOffice, which is not installed "
@@ -151,7 +156,7 @@ Status Convert(const std::string& input, const std::string& filter, const std::s
   fs::create_directories(outDir, ec);
   if (ec) return Status::Error("cannot make a folder for the conversion: " + ec.message());
   const std::string log = folder.path() + "/office.log";
-  Status ran = RunOffice(office, input, filter, outDir, folder.path() + "/profile", log);
+  Status ran = RunOffice(office, input, inFilter, filter, outDir, folder.path() + "/profile", log);
   output = outDir + "/" + fs::path(input).stem().string() + extension;
   struct stat info;
   if (ran.ok() && (::stat(output.c_str(), &info) != 0 || info.st_size == 0)) {
@@ -213,7 +218,11 @@ Status ConvertToWorkbook(const std::string& source, OfficeFormat format, const C
   const std::string input = folder.path() + "/template" + extension;
   Status copied = CopyFile(source, input);
   if (!copied.ok()) return copied;
-  return Convert(input, "xlsx:Calc MS Excel 2007 XML", ".xlsx", folder, folder.path() + "/opened", converted);
+  const char* inFilter = format == OfficeFormat::Xls   ? "MS Excel 97"
+                         : format == OfficeFormat::Ods ? "calc8"
+                                                       : "Calc MS Excel 2007 Binary";
+  return Convert(input, inFilter, "xlsx:Calc MS Excel 2007 XML", ".xlsx", folder, folder.path() + "/opened",
+                 converted);
 }
 
 Status ConvertBackOver(const std::string& workbook, OfficeFormat format, const ConversionFolder& folder,
@@ -222,8 +231,10 @@ Status ConvertBackOver(const std::string& workbook, OfficeFormat format, const C
     return Status::Error(std::string(DescribeOfficeFormat(format)) + " cannot be written back");
   std::string output;
   Status converted = format == OfficeFormat::Xls
-                         ? Convert(workbook, "xls:MS Excel 97", ".xls", folder, folder.path() + "/saved", output)
-                         : Convert(workbook, "ods:calc8", ".ods", folder, folder.path() + "/saved", output);
+                         ? Convert(workbook, "Calc MS Excel 2007 XML", "xls:MS Excel 97", ".xls", folder,
+                                   folder.path() + "/saved", output)
+                         : Convert(workbook, "Calc MS Excel 2007 XML", "ods:calc8", ".ods", folder,
+                                   folder.path() + "/saved", output);
   if (!converted.ok()) return converted;
   // Into the target's folder first, then renamed over it in one step.
   const fs::path targetPath(target);

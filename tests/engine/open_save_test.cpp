@@ -48,7 +48,7 @@ TEST(OpenFailures, ReasonNamesTheFileAndWhatItIs) {
       {"folder.xlsx", [](const std::string& p) { std::filesystem::create_directory(p); }, "folder"},
       {"empty.xlsx", [](const std::string& p) { WriteBytes(p, ""); }, "empty"},
       {"table.csv", [](const std::string& p) { WriteBytes(p, "a,b,c\n1,2,3\n"); }, "text file"},
-      {"legacy.xls", [&](const std::string& p) { WriteBytes(p, xls); }, "legacy .xls"},
+      {"legacy.xls", [&](const std::string& p) { WriteBytes(p, xls); }, "a legacy Excel workbook (.xls)"},
       {"page.xml", [](const std::string& p) { WriteBytes(p, "<?xml version=\"1.0\"?><Workbook/>"); }, "XML"},
       {"noise.bin", [](const std::string& p) { WriteBytes(p, std::string("\x01\x02\xFF\x00\x7F\x80\x00\x13", 8)); },
        "not a spreadsheet file"},
@@ -58,7 +58,9 @@ TEST(OpenFailures, ReasonNamesTheFileAndWhatItIs) {
          WritePackage(p, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}});
        },
        ".ods"},
-      {"binary.xlsb",
+      // A binary main part in a package named .xlsx is refused; a file named
+      // .xlsb goes to LibreOffice (tests/office).
+      {"binary.xlsx",
        [](const std::string& p) { WritePackage(p, WithMainType("application/vnd.ms-excel.sheet.binary.macroEnabled.main")); },
        ".xlsb"},
       {"letter.docx",
