@@ -3,6 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/setup.sh" test
+# The corpus stage runs on the shared corpus when it lies beside the project.
+if [ -d "$root/../shared/corpus" ]; then export QY_CORPUS_DIR="$(cd "$root/../shared/corpus" && pwd)"; fi
 QY_REQUIRE_ALL_STAGES=ON bash "$root/tools/build.sh"
 cd "$root/build"
 ctest --output-on-failure -j2
