@@ -2,21 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 
 namespace qy::selpost {
 
 namespace {
 
 // The C library's "%f": sign, every integer digit, the point and six decimals
-// rounded at the sixth. Sized by a first measuring call, so huge values fit.
+// rounded at the sixth. std::to_chars gives the same text without printf's
+// format parsing and locale (it runs for most cells of a table).
 std::string FixedSix(double value) {
-  const int length = std::snprintf(nullptr, 0, "%f", value);
-  if (length <= 0) return {};
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%f", value);
-  text.resize(static_cast<std::size_t>(length));
-  return text;
+  char text[400];  // the largest double has 309 integer digits
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+  if (result.ec != std::errc()) return {};
+  return std::string(text, result.ptr);
 }
 
 }  // namespace

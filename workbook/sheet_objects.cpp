@@ -126,7 +126,11 @@ Outcome WorksheetObject::Range(ArgList args, Variant& result) {
   };
   CellArea area;
   if (!AreaOf(args[0], area)) return Failure(describe(args[0]) + " is not a cell reference of this sheet");
-  if (!Omitted(args, 1)) {
+  // Range("$C$7", "$C$7"), one cell named twice, is the call made for every
+  // bordered cell: the second name is not parsed again.
+  const bool sameText = args.size == 2 && args[0].type() == VarType::Text && args[1].type() == VarType::Text &&
+                        args[0].AsText() == args[1].AsText();
+  if (!Omitted(args, 1) && !sameText) {
     CellArea second;
     if (!AreaOf(args[1], second)) return Failure(describe(args[1]) + " is not a cell reference of this sheet");
     area = CellArea{std::min(area.firstRow, second.firstRow), std::min(area.firstColumn, second.firstColumn),

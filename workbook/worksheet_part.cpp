@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "workbook/shared_strings.h"
 #include "workbook/xml_dom.h"
@@ -62,6 +63,9 @@ Status WorksheetPart::LocateElements() {
   }
   if (!hasSheetData) return Status::Error("worksheet part '" + partName_ + "' has no sheetData");
   prefix_ = std::string(sheetData_.Prefix());
+  const std::string& p = prefix_;
+  tags_ = RowTags{"<" + p + "row r=\"", "</" + p + "row>", "<" + p + "c r=\"",
+                  "><" + p + "v>", "</" + p + "v></" + p + "c>", "</" + p + "c>"};
   return Status::Ok();
 }
 
@@ -317,12 +321,12 @@ Status WorksheetPart::ReplaceXml(std::string xml) {
 constexpr std::size_t kPieceSize = 256 * 1024;
 
 void WorksheetPart::AppendRowXml(std::string& out, const Row& row) const {
-  const std::string& p = prefix_;
+  // Runs for every cell of a filled sheet: the variable part of each start
+  // tag is put together in a small buffer and appended at once.
   char rowNumber[16];
-  const std::size_t rowDigits = static_cast<std::size_t>(std::to_chars(rowNumber, rowNumber + sizeof rowNumber, row.index).ptr - rowNumber);
-  out += '<';
-  out += p;
-  out += "row r=\"";
+  const std::size_t rowDigits =
+      static_cast<std::size_t>(std::to_chars(rowNumber, rowNumber + sizeof rowNumber, row.index).ptr - rowNumber);
+  out += tags_.rowOpen;
   out.append(rowNumber, rowDigits);
   out += '"';
   if (const RowAttributes* attributes = cells_.AttributesOf(row)) {
@@ -334,50 +338,52 @@ void WorksheetPart::AppendRowXml(std::string& out, const Row& row) const {
     return;
   }
   out += '>';
-  auto valueOpen = [&] {
-    out += "><";
-    out += p;
-    out += "v>";
-  };
-  auto valueClose = [&] {
-    out += "</";
-    out += p;
-    out += "v></";
-    out += p;
-    out += "c>";
-  };
+  char buffer[96];
+  char* const end = buffer + sizeof buffer;
   for (const Cell& cell : row.cells) {
-    out += '<';
-    out += p;
-    out += "c r=\"";
-    AppendColumnLetters(out, cell.column());
-    out.append(rowNumber, rowDigits);
-    out += '"';
+    out += tags_.cellOpen;
+    char* at = buffer;
+    char letters[4];
+    int count = 0;
+    for (std::uint32_t n = cell.column(); n > 0 && count < 4; n = (n - 1) / 26)
+      letters[count++] = static_cast<char>('A' + (n - 1) % 26);
+    while (count > 0) *at++ = letters[--count];
+    std::memcpy(at, rowNumber, rowDigits);
+    at += rowDigits;
+    *at++ = '"';
     if (cell.style() != 0) {
-      out += " s=\"";
-      AppendUnsigned(out, cell.style());
-      out += '"';
+      std::memcpy(at, " s=\"", 4);
+      at = std::to_chars(at + 4, end, cell.style()).ptr;
+      *at++ = '"';
     }
     switch (cell.kind()) {
-      case CellKind::Blank: out += "/>"; break;
+      case CellKind::Blank:
+        *at++ = '/';
+        *at++ = '>';
+        out.append(buffer, at);
+        break;
       case CellKind::Number:
-        valueOpen();
+        out.append(buffer, at);
+        out += tags_.valueOpen;
         AppendDouble(out, cell.number());
-        valueClose();
+        out += tags_.valueClose;
         break;
       case CellKind::SharedString:
-        out += " t=\"s\"";
-        valueOpen();
-        AppendUnsigned(out, cell.index());
-        valueClose();
+        std::memcpy(at, " t=\"s\"", 6);
+        out.append(buffer, at + 6);
+        out += tags_.valueOpen;
+        out.append(buffer, std::to_chars(buffer, end, cell.index()).ptr);
+        out += tags_.valueClose;
         break;
       case CellKind::Bool:
-        out += " t=\"b\"";
-        valueOpen();
+        std::memcpy(at, " t=\"b\"", 6);
+        out.append(buffer, at + 6);
+        out += tags_.valueOpen;
         out += cell.flag() ? '1' : '0';
-        valueClose();
+        out += tags_.valueClose;
         break;
       case CellKind::Raw: {
+        out.append(buffer, at);
         const RawCell& raw = cells_.raw()[cell.index()];
         out += raw.attributes;
         if (raw.inner.empty()) {
@@ -385,17 +391,13 @@ void WorksheetPart::AppendRowXml(std::string& out, const Row& row) const {
         } else {
           out += '>';
           out += raw.inner;
-          out += "</";
-          out += p;
-          out += "c>";
+          out += tags_.cellClose;
         }
         break;
       }
     }
   }
-  out += "</";
-  out += p;
-  out += "row>";
+  out += tags_.rowClose;
 }
 
 void WorksheetPart::WriteParts(const Sink& sink, const std::function<void()>& atSpool) const {

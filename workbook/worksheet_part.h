@@ -108,6 +108,10 @@ class WorksheetPart {
   XmlElement dimension_;
   bool hasDimension_ = false;
   std::string prefix_;  // of the sheetData element ("" or "x:")
+  // The tags of rows and cells, with that prefix.
+  struct RowTags {
+    std::string rowOpen, rowClose, cellOpen, valueOpen, valueClose, cellClose;
+  } tags_;
   SheetCells cells_;
   std::vector<ColumnStyle> columnStyles_;
   std::vector<CellArea> merges_;

@@ -50,7 +50,9 @@ TEST_P(RowSpool, EveryCellComesBackAsWritten) {
     DispatchRef origin = SheetRange(sheet, "A1", "A1");
     for (int row = kFirstRow; row <= lastRow; ++row) {
       FillRow(sheet, origin, row);
-      if (c.saveMidway && row == kFirstRow + c.rows / 2) ASSERT_FALSE(Save(workbook).failed());
+      if (c.saveMidway && row == kFirstRow + c.rows / 2) {
+        ASSERT_FALSE(Save(workbook).failed());
+      }
     }
     switch (c.then) {
       case SpoolCase::Then::Nothing: break;
@@ -86,8 +88,13 @@ TEST_P(RowSpool, EveryCellComesBackAsWritten) {
     EXPECT_EQ(read.Border("S", "D6"), "thick/none/thick/thick");
   }
   // The template's rows keep their place and content around the filled ones.
-  if (c.templateRows.find("r=\"2\"") != std::string::npos) EXPECT_EQ(read.Find("S", "A2")->type, "f");
-  if (c.templateRows.find("r=\"9000\"") != std::string::npos) EXPECT_EQ(read.Value("S", "B9000"), "below");
+  if (c.templateRows.find("r=\"2\"") != std::string::npos) {
+    ASSERT_NE(read.Find("S", "A2"), nullptr);
+    EXPECT_EQ(read.Find("S", "A2")->type, "f");
+  }
+  if (c.templateRows.find("r=\"9000\"") != std::string::npos) {
+    EXPECT_EQ(read.Value("S", "B9000"), "below");
+  }
 }
 
 const std::string kFormulaInHeader = "<row r=\"2\"><c r=\"A2\"><f>1+1</f><v>2</v></c></row>";

@@ -40,7 +40,9 @@ TEST_P(RowOrder, RowsComeOutAscendingOnceEachAndAreFound) {
     for (const Cell& cell : row->cells) EXPECT_EQ(cell.style(), r) << "row " << r;
   }
   for (std::uint32_t missing : {0u, 3u, 999999u})
-    if (!expected.count(missing)) EXPECT_EQ(cells.FindRow(missing), nullptr) << "row " << missing;
+    if (!expected.count(missing)) {
+      EXPECT_EQ(cells.FindRow(missing), nullptr) << "row " << missing;
+    }
 }
 
 std::vector<std::uint32_t> Range(std::uint32_t first, std::uint32_t last, int step = 1) {
