@@ -27,8 +27,9 @@ bool LooksLikeText(std::string_view data) {
 
 std::string DescribeNonZip(std::string_view head) {
   if (StartsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-    return "an OLE2 compound file (a legacy .xls workbook, or a password-protected workbook), "
-           "which is not supported; save it as .xlsx";
+    return "an OLE2 compound file (a legacy .xls workbook under another name, or a password-protected "
+           "workbook), not a workbook package; a legacy workbook named .xls is read through LibreOffice, "
+           "a protected one must be saved without its password";
   if (StartsWith(head, "%PDF")) return "a PDF document, not a spreadsheet file";
   if (StartsWith(head, "{\\rtf")) return "an RTF document, not a spreadsheet file";
   std::string_view text = head;
