@@ -35,15 +35,14 @@ MARK = "qyCorpus"
 # Parts a fill may rewrite: the sheets (cells; formula results dropped), the
 # string table, the styles (borders), the workbook part (calculation on load),
 # its relationships and the content types (a string table or a calculation
-# chain added or removed).
+# chain added or removed). The jobs paste no picture, so drawings, their
+# relationships and media stay as they were.
 def may_change(name, main_part):
     if name in ("[Content_Types].xml", main_part, rels_of(main_part)):
         return True
     base = name.rsplit("/", 1)[-1]
     return (name.lower().startswith("xl/worksheets/") or base.startswith("sharedStrings")
-            or base.startswith("styles") or base.startswith("calcChain")
-            or name.startswith("xl/worksheets/_rels/") or name.startswith("xl/drawings/")
-            or name.startswith("xl/media/"))
+            or base.startswith("styles") or base.startswith("calcChain"))
 
 
 def rels_of(part):
