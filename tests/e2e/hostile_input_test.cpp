@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <functional>
 
 #include "tests/e2e/paged_run.h"
@@ -221,8 +223,28 @@ TEST_F(HostileSelpost, ReadOnlyTemplateIsNotReplaced) {
   EXPECT_EQ(FolderListing(run.TemplateFile().parent_path()), std::vector<std::string>{"t.xlsx"});
 }
 
-// A save killed earlier left its temporary file; the next save into that
-// folder removes it, and leaves no other file behind.
+// A save killed before its file is put in place leaves the template whole
+// and one temporary file; the next save removes that file.
+TEST_F(HostileSelpost, KilledSaveLeavesTheTemplateWholeAndItsFileIsSweptLater) {
+  run.MakeTemplate({});
+  const fs::path folder = run.TemplateFile().parent_path();
+  const std::string before = ReadFileBytes(run.TemplateFile().string());
+  WriteJob(false);
+  RunResult killed = run.Run({{"LD_PRELOAD", QY_KILLED_SAVE_SHIM}});
+  EXPECT_EQ(killed.exitCode, 128 + SIGKILL);
+  EXPECT_EQ(ReadFileBytes(run.TemplateFile().string()), before);
+  std::vector<std::string> left = FolderListing(folder);
+  ASSERT_EQ(left.size(), 2u) << "the template and one temporary file";
+  EXPECT_EQ(left[0].rfind(".t.xlsx.saving-", 0), 0u) << left[0];
+
+  RunResult r = run.Run();
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(FolderListing(folder), std::vector<std::string>{"t.xlsx"});
+  EXPECT_EQ(run.Read(run.TemplateFile()).Value("Sheet1", "B5"), "2");
+}
+
+// Temporary files of other targets in the folder are ours as well; files of
+// other names are left alone.
 TEST_F(HostileSelpost, StaleTemporaryFilesOfAKilledSaveAreSwept) {
   run.MakeTemplate({});
   const fs::path folder = run.TemplateFile().parent_path();
