@@ -341,7 +341,8 @@ TEST(WorksheetDrawing, TemplatesGetTheirOwnElementBackInPlace) {
       EXPECT_EQ(without, xml);
     }
   }
-  EXPECT_EQ(sheets, 13);
+  // 13 sheets, 8 without the five of LibreOffice's templates.
+  EXPECT_EQ(sheets, QY_OFFICE_FIXTURES ? 13 : 8);
 }
 
 struct SheetCase {

@@ -81,10 +81,10 @@ inline std::map<std::string, std::string> TemplateParts(const std::string& name)
 }
 
 inline const std::vector<std::string>& TemplateWorkbooks() {
-  static const std::vector<std::string> names = {
+  static const std::vector<std::string> names = fixtures::MadeFixtures({
       "lo_frame_3sheets.xlsx",      "xlsxwriter_frame_5sheets_active3.xlsx", "openpyxl_frame_1sheet.xlsx",
       "xlsxwriter_offset_b2.xlsx", "openpyxl_notempty_a5.xlsx",             "lo_notempty_a5_a6.xlsx",
-      "lo_wide_60cols.xlsx"};
+      "lo_wide_60cols.xlsx"});
   return names;
 }
 
