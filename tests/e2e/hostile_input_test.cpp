@@ -48,7 +48,9 @@ TEST_P(HostileTemplate, RefusedWithOneMessageOrRepaired) {
 
   RunResult r = run.Run();
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  if (regular) EXPECT_EQ(ReadFileBytes(run.TemplateFile().string()), before) << "the template is never written";
+  if (regular) {
+    EXPECT_EQ(ReadFileBytes(run.TemplateFile().string()), before) << "the template is never written";
+  }
   EXPECT_EQ(FolderListing(run.TemplateFile().parent_path()), std::vector<std::string>{"t.xlsx"});
   if (c.message.empty()) {
     EXPECT_EQ(r.err, "");
@@ -61,6 +63,7 @@ TEST_P(HostileTemplate, RefusedWithOneMessageOrRepaired) {
   EXPECT_EQ(CountLines(r.err), 1) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("t.xlsx"), std::string::npos) << "the message names the file: " << r.err;
+  EXPECT_EQ(r.err.find("Workbooks: "), std::string::npos) << "the member is named once: " << r.err;
   EXPECT_FALSE(fs::exists(run.OutputPath())) << "nothing is written after a refused template";
   EXPECT_EQ(r.out, "");
 }

@@ -34,17 +34,24 @@ fs::path Drives() {
 }
 
 int RunProgram() {
+  // The programs' own entries, started without arguments as the host does.
   const std::string program = QY_FUZZ_PROGRAM;
-  if (program == "selpost") return RunProgramFrame(selpost::SelpostFrame(), selpost::FillSelpostTable);
+  std::string name = program;
+  char* argv[] = {name.data(), nullptr};
+  if (program == "selpost") return RunProgramFrame(selpost::SelpostFrame(), selpost::FillSelpostTable, 1, argv);
   PagedFillOptions options;
+  platform::ProgramInfo info;
+  info.name = program;
   if (program == "multitab") {
     options.codes = &multitab::Codes();
-    return RunPagedTableProgram("multitab", multitab::kJobFilePath, options);
+    info.jobFilePath = multitab::kJobFilePath;
+  } else {
+    options.codes = &monotab::Codes();
+    options.borderNonCodes = true;
+    options.subtotalsOnceAPageIsFilled = true;
+    info.jobFilePath = monotab::kJobFilePath;
   }
-  options.codes = &monotab::Codes();
-  options.borderNonCodes = true;
-  options.subtotalsOnceAPageIsFilled = true;
-  return RunPagedTableProgram("monotab", monotab::kJobFilePath, options);
+  return RunPagedTableProgram(info, options, 1, argv);
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 // refused with a reason.
 #include <gtest/gtest.h>
 
+#include <cstdio>  // before jpeglib.h, which uses FILE
+
+#include <jpeglib.h>
+
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,10 +18,9 @@
 #include "tests/media/template_files.h"
 #include "workbook/media.h"
 
-// An independent decoder for the PNG the engine writes, and a JPEG writer for
-// test input: the full stb library, private to this test program.
+// An independent decoder for the PNG the engine writes: the full stb
+// library, private to this test program.
 #define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -25,7 +29,6 @@
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #pragma GCC diagnostic ignored "-Wtype-limits"
 #include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
 namespace qy::workbook {
@@ -300,18 +303,44 @@ TEST(BmpDecoding, RealAlphaIsKept) {
 
 // --- PNG and JPEG are stored as they are.
 
+// The picture as a JPEG, written by libjpeg (stb's JPEG writer shifts
+// negative values, which the sanitizer stage refuses).
+Bytes JpegOf(const RgbaImage& image) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(image.width);
+  info.image_height = static_cast<JDIMENSION>(image.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width) * 3);
+  while (info.next_scanline < info.image_height) {
+    const std::uint8_t* rgba = image.pixels.data() + static_cast<std::size_t>(info.next_scanline) * image.width * 4;
+    for (int x = 0; x < image.width; ++x)
+      for (int c = 0; c < 3; ++c) row[static_cast<std::size_t>(x) * 3 + c] = rgba[x * 4 + c];
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
 TEST(PicturePassThrough, PngAndJpegKeepTheirBytes) {
   const Loaded<RgbaImage> decoded = DecodeBmp(ReadBytes(TemplatePath("bmp24_topdown_50x30.bmp")));
   ASSERT_TRUE(decoded.ok()) << decoded.error;
   const Loaded<Bytes> png = EncodePng(decoded.value);
   ASSERT_TRUE(png.ok()) << png.error;
-  Bytes jpeg;
-  stbi_write_jpg_to_func(
-      [](void* context, void* data, int size) {
-        auto* out = static_cast<Bytes*>(context);
-        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-      },
-      &jpeg, 50, 30, 4, decoded.value.pixels.data(), 90);
+  const Bytes jpeg = JpegOf(decoded.value);
   ASSERT_FALSE(jpeg.empty());
 
   struct Case {
