@@ -11,7 +11,7 @@ flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-po
 export ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0:log_path=$out/reports/asan:exitcode=86"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$out/reports/ubsan"
 cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags" \
-  -DQY_WINE_TESTS=OFF -DQY_SANITIZED=ON >/dev/null
+  -DQY_WINE_TESTS=OFF -DQY_OFFICE_TESTS=OFF -DQY_SANITIZED=ON >/dev/null
 cmake --build "$out" -j2 --target common_tests engine_tests media_tests selpost_logic_tests e2e_tests \
   -- --no-print-directory >/dev/null
 rm -rf "$out/reports"
