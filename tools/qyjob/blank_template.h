@@ -10,7 +10,7 @@ namespace qy::jobtool {
 
 // `spec`: {"sheets": [{"name": "Sheet1", "cells": {"A1": "text", ...}}, ...],
 // "activeSheet": 1} (sheets counted from 1). Writes `path` through a
-// temporary file; throws MakeError when the spec or the write fails.
+// temporary file; throws MakeError when the description or the write fails.
 void WriteBlankTemplate(const Json& spec, const std::string& path);
 
 }  // namespace qy::jobtool
