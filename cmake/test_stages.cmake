@@ -9,6 +9,8 @@
 #   wine     the Windows programs under Wine: mingw-w64, wine, xvfb-run,
 #            xdotool, localedef
 #   package  the packages CPack makes: dpkg-shlibdeps (dpkg-dev)
+#   sanitize the unit stage again under ASan and UBSan: what unit needs
+#   corpus   every program on the workbooks of QY_CORPUS_DIR (optional)
 option(QY_REQUIRE_ALL_STAGES "Fail configure when a test stage cannot run" OFF)
 option(QY_OFFICE_TESTS "Run the LibreOffice stage when its tools are found" ON)
 option(QY_WINE_TESTS "Cross-build the Windows programs and test them under Wine when the tools are found" ON)
@@ -90,6 +92,20 @@ foreach(stage UNIT OFFICE WINE PACKAGE)
     list(APPEND qy_summary "${name} ON")
   endif()
 endforeach()
+# The sanitizer stage builds the unit stage again, so it needs what that needs.
+if(QY_STAGE_UNIT)
+  list(APPEND qy_summary "sanitize ON")
+else()
+  list(APPEND qy_summary "sanitize OFF (as unit)")
+endif()
+# The corpus stage is optional: it runs only on a folder named at configure time.
+if(QY_STAGE_UNIT AND QY_CORPUS_DIR AND IS_DIRECTORY "${QY_CORPUS_DIR}")
+  list(APPEND qy_summary "corpus ON")
+elseif(NOT QY_CORPUS_DIR)
+  list(APPEND qy_summary "corpus OFF (no QY_CORPUS_DIR)")
+else()
+  list(APPEND qy_summary "corpus OFF")
+endif()
 string(REPLACE ";" ", " qy_summary "${qy_summary}")
 message(STATUS "Test stages: ${qy_summary}")
 if(QY_REQUIRE_ALL_STAGES AND qy_unable)

@@ -31,7 +31,7 @@ struct FillCase {
   int activeSheet = 0;
   std::vector<TemplateCell> templateCells;
   std::vector<CellCheck> checks;
-  std::string message;  // the one message expected, "" for none
+  std::string message = "";  // the one message expected, "" for none
 };
 
 void PrintTo(const FillCase& c, std::ostream* os) { *os << c.program.name << " " << c.name; }

@@ -50,7 +50,9 @@ TEST_P(StrictPicture, SelpostPastesItsPictureInTheStrictNamespaces) {
   EXPECT_NE(drawing.find(std::string("=\"") + kStrictDrawingMain + "\""), std::string::npos);
   EXPECT_NE(drawing.find(std::string("=\"") + kStrictRelationships + "\""), std::string::npos);
   EXPECT_NE(drawing.find(":embed=\"rId"), std::string::npos);
-  if (GetParam().withDrawing) EXPECT_NE(drawing.find("name=\"Frame\""), std::string::npos) << "the shape stays";
+  if (GetParam().withDrawing) {
+    EXPECT_NE(drawing.find("name=\"Frame\""), std::string::npos) << "the shape stays";
+  }
 
   const std::string drawingRels = parts["xl/drawings/_rels/drawing1.xml.rels"];
   EXPECT_NE(drawingRels.find(std::string("Type=\"") + kStrictRelationships + "/image\""), std::string::npos)
