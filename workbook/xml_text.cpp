@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace qy::workbook {
 namespace {
@@ -163,6 +164,14 @@ void AppendUnsigned(std::string& out, std::uint64_t value) {
 void AppendDouble(std::string& out, double value) {
   if (value == 0) value = 0;  // no "-0"
   char buffer[32];
+  // Whole numbers a double holds exactly go out as plain integers: "100000",
+  // not the shorter "1e+05" that readers would take for a fraction.
+  constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+  if (std::fabs(value) < kExactWhole && std::trunc(value) == value) {
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+    out.append(buffer, result.ptr);
+    return;
+  }
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, result.ptr);
 }

@@ -17,25 +17,26 @@ const std::string kStyles =
 
 struct InputCase {
   const char* text;
-  const char* type;   // in a General cell
-  const char* value;  // as the reader prints it
+  const char* type;    // in a General cell
+  const char* value;   // as the reader prints it
+  const char* stored = nullptr;  // a number's text in the sheet part, where it matters
 };
 
 const InputCase kInputs[] = {
-    {"12", "n", "12"},
+    {"12", "n", "12", "12"},
     {"0.5", "n", "0.5"},
     {"007", "s", "007"},
-    {"1e5", "n", "100000"},
-    {"1.5E-3", "n", "0.0015"},
+    {"1e5", "n", "100000", "100000"},
+    {"1.5E-3", "n", "0.0015", "0.0015"},
     {"1234567890123456", "s", "1234567890123456"},  // 16 significant digits
-    {"123456789012345", "n", "123456789012345"},    // 15
-    {"100000000000000000000", "n", "100000000000000000000"},
-    {"0.000000000000000001", "n", "1e-18"},
-    {"-3.25", "n", "-3.25"},
+    {"123456789012345", "n", "123456789012345", "123456789012345"},  // 15
+    {"100000000000000000000", "n", "100000000000000000000", "1e+20"},
+    {"0.000000000000000001", "n", "1e-18", "1e-18"},
+    {"-3.25", "n", "-3.25", "-3.25"},
     {"+5", "n", "5"},
     {"1.", "n", "1"},
     {".5", "n", "0.5"},
-    {"-0", "n", "0"},
+    {"-0", "n", "0", "0"},
     {"0", "n", "0"},
     {"00.5", "s", "00.5"},
     {" 12", "s", " 12"},
@@ -77,10 +78,15 @@ TEST(CellValues, TextsAreStoredAsTypedInputAndTextCellsKeepThemAsStrings) {
     }
     ASSERT_FALSE(Save(workbook).failed());
   }
+  const std::string sheet = ReadPackage(file)["xl/worksheets/sheet1.xml"];
   ReadWorkbook read = ReadBack(file);
   for (std::size_t i = 0; i < std::size(kInputs); ++i) {
     const std::string row = std::to_string(i + 1);
     const InputCase& input = kInputs[i];
+    if (input.stored) {
+      EXPECT_NE(sheet.find("<c r=\"A" + row + "\"><v>" + input.stored + "</v></c>"), std::string::npos)
+          << input.text << " should be stored as " << input.stored;
+    }
     const ReadCell* general = read.Find("Input", "A" + row);
     ASSERT_NE(general, nullptr) << input.text;
     EXPECT_EQ(general->type, input.type) << input.text;
