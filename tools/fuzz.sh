@@ -25,5 +25,5 @@ for target in "${targets[@]}"; do
   nice -n 19 "$out/tests/fuzz/$target" "$out/corpus/$target" "$out/seeds/$seeds" \
     -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -max_len=262144 -close_fd_mask=3 \
     -artifact_prefix="$out/findings/$target/" -print_final_stats=1 2>&1 |
-    grep -E "^(#[0-9]+ +(DONE|INITED)|stat::|==[0-9]+==ERROR|SUMMARY|Done )" >&2 || true
+    grep -E "^(#[0-9]+[[:space:]]+(DONE|INITED)|stat::|==[0-9]+==ERROR|SUMMARY|Done )" >&2 || true
 done
