@@ -7,24 +7,11 @@
 
 #include "tools/qyjob/write_file.h"
 #include "workbook/cell_ref.h"
+#include "workbook/xml_text.h"
 
 namespace qy::jobtool {
 
 namespace {
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 const char* kXml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -43,8 +30,11 @@ std::string SheetXml(const Json& cells, const std::string& where) {
   std::string xml = std::string(kXml) + "<worksheet xmlns=\"" + kMain + "\"><sheetData>";
   for (const auto& [row, columns] : rows) {
     xml += "<row r=\"" + std::to_string(row) + "\">";
-    for (const auto& [column, text] : columns)
-      xml += "<c r=\"" + workbook::CellReference(row, column) + "\" t=\"inlineStr\"><is><t>" + Escape(text) + "</t></is></c>";
+    for (const auto& [column, text] : columns) {
+      xml += "<c r=\"" + workbook::CellReference(row, column) + "\" t=\"inlineStr\"><is><t>";
+      workbook::AppendEscapedText(xml, text);
+      xml += "</t></is></c>";
+    }
     xml += "</row>";
   }
   return xml + "</sheetData></worksheet>";
@@ -81,7 +71,9 @@ void WriteBlankTemplate(const Json& spec, const std::string& path) {
       throw MakeError(where + ": each sheet is an object with its \"name\"");
     types += "<Override PartName=\"/xl/worksheets/sheet" + n +
              ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-    sheetList += "<sheet name=\"" + Escape(sheet.at("name").get<std::string>()) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    sheetList += "<sheet name=\"";
+    workbook::AppendEscapedAttribute(sheetList, sheet.at("name").get<std::string>());
+    sheetList += "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
     rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
     parts.push_back({"xl/worksheets/sheet" + n + ".xml", SheetXml(sheet.value("cells", Json::object()), where)});
   }
