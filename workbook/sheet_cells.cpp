@@ -81,25 +81,27 @@ Cell& SheetCells::GetOrAddCell(Row& row, std::uint32_t column, std::uint32_t sty
   return *cells.insert(it, Cell(column, style));
 }
 
+void ExtendUsedArea(const Row& row, CellArea& area, bool& any) {
+  std::uint32_t first = 0, last = 0;
+  for (const Cell& cell : row.cells) {
+    if (cell.kind() == CellKind::Blank && cell.style() == 0) continue;
+    if (first == 0) first = cell.column();
+    last = cell.column();
+  }
+  if (first == 0) return;
+  if (!any) {
+    area = CellArea{row.index, first, row.index, last};
+    any = true;
+  } else {
+    area.firstColumn = std::min<std::int64_t>(area.firstColumn, first);
+    area.lastColumn = std::max<std::int64_t>(area.lastColumn, last);
+    area.lastRow = row.index;
+  }
+}
+
 bool SheetCells::UsedArea(CellArea& area) const {
   bool any = false;
-  ForEachRow([&](const Row& row) {
-    std::uint32_t first = 0, last = 0;
-    for (const Cell& cell : row.cells) {
-      if (cell.kind() == CellKind::Blank && cell.style() == 0) continue;
-      if (first == 0) first = cell.column();
-      last = cell.column();
-    }
-    if (first == 0) return;
-    if (!any) {
-      area = CellArea{row.index, first, row.index, last};
-      any = true;
-    } else {
-      area.firstColumn = std::min<std::int64_t>(area.firstColumn, first);
-      area.lastColumn = std::max<std::int64_t>(area.lastColumn, last);
-      area.lastRow = row.index;
-    }
-  });
+  ForEachRow([&](const Row& row) { ExtendUsedArea(row, area, any); });
   return any;
 }
 

@@ -79,6 +79,10 @@ struct Row {
   std::vector<Cell> cells;
 };
 
+// Widens `area` to the cells of `row` that hold a value or a style; `any`
+// says whether `area` holds anything yet. Rows come in ascending order.
+void ExtendUsedArea(const Row& row, CellArea& area, bool& any);
+
 // Rows are kept in two vectors split at the place rows were last added:
 // `front_` holds the rows above it in ascending order, `back_` the rows below
 // it in descending order. Adding a row next to the one added before costs

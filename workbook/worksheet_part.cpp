@@ -506,23 +506,9 @@ Status WorksheetPart::PrepareRow(std::uint32_t row) {
   if (keptFrom) spoolEnded_ = true;
   if (!spool_) spool_ = std::make_unique<RowSpool>(kSpoolLevel);
   for (const Row& r : finished) {
-    std::uint32_t first = 0, last = 0;
-    for (const Cell& cell : r.cells) {
+    for (const Cell& cell : r.cells)
       if (cell.kind() == CellKind::SharedString) ++spooledStringCells_;
-      if (cell.kind() == CellKind::Blank && cell.style() == 0) continue;
-      if (first == 0) first = cell.column();
-      last = cell.column();
-    }
-    if (first != 0) {
-      if (!spooledAny_) {
-        spooledArea_ = CellArea{r.index, first, r.index, last};
-        spooledAny_ = true;
-      } else {
-        spooledArea_.firstColumn = std::min<std::int64_t>(spooledArea_.firstColumn, first);
-        spooledArea_.lastColumn = std::max<std::int64_t>(spooledArea_.lastColumn, last);
-        spooledArea_.lastRow = r.index;
-      }
-    }
+    ExtendUsedArea(r, spooledArea_, spooledAny_);
     AppendRowXml(spoolText_, r);
     if (spoolText_.size() >= kSpoolPiece) {
       spool_->Add(std::move(spoolText_));
