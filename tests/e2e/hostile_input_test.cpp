@@ -68,6 +68,11 @@ TEST_P(HostileTemplate, RefusedWithOneMessageOrRepaired) {
   EXPECT_EQ(r.out, "");
 }
 
+// Rows 3, 1 and an unnumbered one (row 2), which a reader repairs on open.
+const char* const kRowsOutOfOrder =
+    "<row r=\"3\"><c r=\"C3\"><v>3</v></c></row><row r=\"1\"><c><v>1</v></c>"
+    "<c><v>2</v></c></row><row><c r=\"B2\"><v>4</v></c></row>";
+
 const TemplateCase kTemplateCases[] = {
     {"InlineStringNested50kDeep",
      [](const std::string& p) { WritePackage(p, TemplateWithSheet(NestedRunsRow(50000))); }, ""},
@@ -95,11 +100,7 @@ const TemplateCase kTemplateCases[] = {
                                          "<row r=\"2\"><c r=\"B2\"><v>2</v></c></row>"));
      },
      "has row 2 twice"},
-    {"RowsOutOfOrderAndUnnumbered",
-     [](const std::string& p) {
-       WritePackage(p, TemplateWithSheet("<row r=\"3\"><c r=\"C3\"><v>3</v></c></row><row r=\"1\"><c><v>1</v></c>"
-                                         "<c><v>2</v></c></row><row><c r=\"B2\"><v>4</v></c></row>"));
-     },
+    {"RowsOutOfOrderAndUnnumbered", [](const std::string& p) { WritePackage(p, TemplateWithSheet(kRowsOutOfOrder)); },
      ""},
 };
 
@@ -109,9 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileTemplate, ::testing::ValuesIn(kTemplateCa
 // The template's own cells are kept where a repaired sheet put them.
 TEST(HostileTemplateRepair, RowsOutOfOrderKeepTheirCells) {
   PagedRun run(Multitab());
-  WritePackage(run.TemplateFile().string(),
-               TemplateWithSheet("<row r=\"3\"><c r=\"C3\"><v>3</v></c></row><row r=\"1\"><c><v>1</v></c>"
-                                 "<c><v>2</v></c></row><row><c r=\"B2\"><v>4</v></c></row>"));
+  WritePackage(run.TemplateFile().string(), TemplateWithSheet(kRowsOutOfOrder));
   PagedJob job;
   job.columnLayout = "a";
   job.records = NumberedRecords(1);

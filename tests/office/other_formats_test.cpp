@@ -10,8 +10,12 @@
 namespace qy::test {
 namespace {
 
-// Converts the generated template `xlsx` to `format` ("xls" or "ods") beside it.
-fs::path ConvertTemplate(const fs::path& xlsx, const std::string& format, const fs::path& scratch) {
+// Writes `spec` as an .xlsx, converts it to `format` ("xls" or "ods") and puts
+// it in the run's template folder as "t.<format>"; returns that name.
+std::string PlaceConvertedTemplate(const PagedRun& run, const TemplateSpec& spec, const std::string& format) {
+  const fs::path xlsx = run.Drives() / "d" / "tpl" / "src.xlsx";
+  WriteTemplate(xlsx.string(), spec);
+  const fs::path scratch = run.TempDir();
   std::vector<std::string> args = {"timeout", "-k", "10", std::to_string(kConversionSeconds), "soffice",
                                    "-env:UserInstallation=file://" + (scratch / "fixture-profile").string(),
                                    "--headless", "--norestore", "--convert-to", format, "--outdir",
@@ -20,7 +24,9 @@ fs::path ConvertTemplate(const fs::path& xlsx, const std::string& format, const 
   fs::path made = xlsx;
   made.replace_extension("." + format);
   if (r.exitCode != 0 || !fs::exists(made)) throw std::runtime_error("cannot make the fixture: " + r.out + r.err);
-  return made;
+  const std::string name = "t." + format;
+  fs::rename(made, run.TemplateFile(name));
+  return name;
 }
 
 // The displayed cells of every sheet of `file`, by sheet name.
@@ -39,10 +45,7 @@ TEST_P(OtherFormat, MultitabFillsItAndHandsItOverAsXlsx) {
   TemplateSpec spec;
   spec.sheetNames = {"Frame", "Next"};
   spec.cells = {{0, "A1", "Title"}, {0, "C2", "12.5", true}};
-  WriteTemplate((run.Drives() / "d" / "tpl" / "src.xlsx").string(), spec);
-  const fs::path made = ConvertTemplate(run.Drives() / "d" / "tpl" / "src.xlsx", format, run.TempDir());
-  const std::string name = "t." + format;
-  fs::rename(made, run.TemplateFile(name));
+  const std::string name = PlaceConvertedTemplate(run, spec, format);
   PagedJob job;
   job.templatePath = PagedRun::TemplateHostPath(name);
   job.columnLayout = "ae";
@@ -73,10 +76,7 @@ TEST_P(OtherFormat, SelpostSavesOverTheTemplateInItsOwnFormat) {
   PagedRun run(Selpost());
   TemplateSpec spec;
   spec.cells = {{0, "A1", "Posts"}};
-  WriteTemplate((run.Drives() / "d" / "tpl" / "src.xlsx").string(), spec);
-  const fs::path made = ConvertTemplate(run.Drives() / "d" / "tpl" / "src.xlsx", format, run.TempDir());
-  const std::string name = "t." + format;
-  fs::rename(made, run.TemplateFile(name));
+  const std::string name = PlaceConvertedTemplate(run, spec, format);
   SelpostHeaderFields h;
   h.templatePath = PagedRun::TemplateHostPath(name);
   h.columnLayout = "bl";
