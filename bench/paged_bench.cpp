@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/paged_job_writer.h"
-#include "tests/support/selpost_job_writer.h"
-#include "tests/support/template_writer.h"
+#include "testkit/paged_job_writer.h"
+#include "testkit/selpost_job_writer.h"
+#include "testkit/template_writer.h"
 
 namespace fs = std::filesystem;
 using namespace qy::test;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/excel_dispids.h"
+#include "automation/excel_dispids.h"
 
 namespace qy {
 

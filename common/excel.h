@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/dispatch.h"
+#include "automation/dispatch.h"
 
 namespace qy {
 

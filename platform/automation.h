@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/dispatch.h"
+#include "automation/dispatch.h"
 
 namespace qy::platform {
 

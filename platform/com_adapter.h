@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "platform/dispatch.h"
+#include "automation/dispatch.h"
 
 namespace qy::platform {
 

@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/setup.sh" build
 bash "$root/tools/build.sh" multitab qyjob
 drives="$root/out/example/drives"
-qyjob="$root/build/tools/qyjob/qyjob"
+qyjob="$root/build/qyjob/qyjob"
 mkdir -p "$drives/d/templates" "$drives/d/qy_conf/temp"
 rm -f "$drives/d/qy_conf/temp/multitab_filled.xlsx"
 "$qyjob" template "$root/docs/examples/material_list.template.json" -o "$drives/d/templates/material_list.xlsx" >/dev/null

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "workbook/automation_objects.h"
-#include "workbook/engine_state.h"
+#include "workbook/objects/automation_objects.h"
+#include "workbook/objects/engine_state.h"
 
 namespace qy::workbook {
 

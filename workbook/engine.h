@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dispatch.h"
+#include "automation/dispatch.h"
 
 namespace qy::workbook {
 

@@ -8,7 +8,7 @@
 #include "common/paged_job.h"
 #include "monotab/monotab_job.h"
 #include "multitab/multitab_job.h"
-#include "tests/support/paged_job_writer.h"
+#include "testkit/paged_job_writer.h"
 #include "tests/support/program_runner.h"
 
 namespace qy {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "tests/e2e/paged_run.h"
-#include "tests/support/selpost_job_writer.h"
+#include "testkit/selpost_job_writer.h"
 
 namespace qy::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "tests/e2e/paged_run.h"
 #include "tests/support/formula_template.h"
-#include "tests/support/xlsx_package_writer.h"
+#include "testkit/xlsx_package_writer.h"
 
 namespace qy::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "tests/e2e/paged_run.h"
 #include "tests/support/hostile_files.h"
-#include "tests/support/selpost_job_writer.h"
+#include "testkit/selpost_job_writer.h"
 
 namespace qy::test {
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/paged_job_writer.h"
+#include "testkit/paged_job_writer.h"
 #include "tests/support/program_runner.h"
-#include "tests/support/template_writer.h"
+#include "testkit/template_writer.h"
 #include "tests/support/workbook_reader.h"
 #include "tests/support/fixture_files.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dispatch.h"
-#include "platform/excel_dispids.h"
+#include "automation/dispatch.h"
+#include "automation/excel_dispids.h"
 #include "tests/support/workbook_reader.h"
-#include "tests/support/xlsx_package_writer.h"
+#include "testkit/xlsx_package_writer.h"
 #include "workbook/engine.h"
 #include "tests/support/fixture_files.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "workbook/number_format.h"
+#include "workbook/text/number_format.h"
 
 namespace qy::workbook {
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "workbook/sheet_cells.h"
+#include "workbook/cells/sheet_cells.h"
 
 namespace qy::workbook {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "tests/support/hostile_files.h"
-#include "tests/support/paged_job_writer.h"
-#include "tests/support/selpost_job_writer.h"
-#include "tests/support/template_writer.h"
+#include "testkit/paged_job_writer.h"
+#include "testkit/selpost_job_writer.h"
+#include "testkit/template_writer.h"
 
 namespace qy::fuzz {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/media/template_files.h"
-#include "workbook/drawings.h"
+#include "workbook/media/drawings.h"
 
 namespace qy::workbook {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "tests/media/template_files.h"
-#include "workbook/drawings.h"
-#include "workbook/geometry.h"
+#include "workbook/media/drawings.h"
+#include "workbook/media/geometry.h"
 
 namespace qy::workbook {
 namespace {

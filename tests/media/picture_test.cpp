@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/media/template_files.h"
-#include "workbook/media.h"
+#include "workbook/media/media.h"
 
 // An independent decoder for the PNG the engine writes: the full stb
 // library, private to this test program.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "tests/support/paged_job_writer.h"
-#include "tests/support/selpost_job_writer.h"
+#include "testkit/paged_job_writer.h"
+#include "testkit/selpost_job_writer.h"
 
 namespace qy::test {
 

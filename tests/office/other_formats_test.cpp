@@ -5,7 +5,7 @@
 
 #include "tests/e2e/paged_run.h"
 #include "tests/office/office_convert.h"
-#include "tests/support/selpost_job_writer.h"
+#include "testkit/selpost_job_writer.h"
 
 namespace qy::test {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/xlsx_package_writer.h"
+#include "testkit/xlsx_package_writer.h"
 
 namespace qy::test {
 

@@ -7,12 +7,12 @@
 #include <functional>
 
 #include "platform/codepage.h"
-#include "tests/support/paged_job_writer.h"
+#include "testkit/paged_job_writer.h"
 #include "tests/support/program_runner.h"
-#include "tests/support/selpost_job_writer.h"
-#include "tools/qyjob/csv.h"
-#include "tools/qyjob/job_check.h"
-#include "tools/qyjob/job_json.h"
+#include "testkit/selpost_job_writer.h"
+#include "qyjob/csv.h"
+#include "qyjob/job_check.h"
+#include "qyjob/job_json.h"
 
 namespace qy::jobtool {
 namespace {

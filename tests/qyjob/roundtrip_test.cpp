@@ -11,9 +11,9 @@
 #include "multitab/multitab_job.h"
 #include "platform/codepage.h"
 #include "selpost/selpost_job.h"
-#include "tests/support/paged_job_writer.h"
-#include "tests/support/selpost_job_writer.h"
-#include "tools/qyjob/job_json.h"
+#include "testkit/paged_job_writer.h"
+#include "testkit/selpost_job_writer.h"
+#include "qyjob/job_json.h"
 
 namespace qy::jobtool {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/selpost_job_writer.h"
+#include "testkit/selpost_job_writer.h"
 
 namespace qy::selpost {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/support/xlsx_package_writer.h"
+#include "testkit/xlsx_package_writer.h"
 
 namespace qy::test {
 

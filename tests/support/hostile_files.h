@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/template_writer.h"
+#include "testkit/template_writer.h"
 
 namespace qy::test {
 

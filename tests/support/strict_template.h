@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/template_writer.h"
-#include "tests/support/xlsx_package_writer.h"
+#include "testkit/template_writer.h"
+#include "testkit/xlsx_package_writer.h"
 
 namespace qy::test {
 

@@ -1,8 +1,8 @@
 // Job files for the Windows runs, through the same writers as the Linux tests.
 #pragma once
 
-#include "tests/support/paged_job_writer.h"
-#include "tests/support/selpost_job_writer.h"
+#include "testkit/paged_job_writer.h"
+#include "testkit/selpost_job_writer.h"
 #include "tests/wine/wine_harness.h"
 
 namespace qy::test::wine {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/support/program_runner.h"
-#include "tests/support/template_writer.h"
+#include "testkit/template_writer.h"
 #include "tests/support/workbook_reader.h"
 #include "tests/wine/standin_report.h"
 #include "tests/support/fixture_files.h"

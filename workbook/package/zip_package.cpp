@@ -1,0 +1,524 @@
+#include "workbook/package/zip_package.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace qy::workbook {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string ZipErrorText(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
+
+std::string ZipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A zip source that hands libzip a part compressed already; libzip stores
+// it as it is. The state belongs to the writer, not to libzip.
+struct DeflatedSource {
+  const DeflatedPart* part = nullptr;
+  std::size_t offset = 0;
+  zip_error_t error{};
+};
+
+zip_int64_t ReadDeflatedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<DeflatedSource*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN: source->offset = 0; return 0;
+    case ZIP_SOURCE_READ: {
+      const std::size_t count = source->part->CopyOut(source->offset, static_cast<char*>(data), length);
+      source->offset += count;
+      return static_cast<zip_int64_t>(count);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
+      stat->size = source->part->size;
+      stat->comp_size = source->part->CompressedSize();
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = source->part->crc;
+      stat->mtime = std::time(nullptr);
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// The archive's output: libzip writes straight into our one temporary file
+// (left to itself it would write a second temporary file of its own beside
+// it). Reading is never asked for, as the archive is made new.
+struct OutputFile {
+  int fd = -1;
+  zip_error_t error{};
+};
+
+zip_int64_t OutputFileCommand(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* out = static_cast<OutputFile*>(state);
+  auto fail = [&](int code) -> zip_int64_t {
+    zip_error_set(&out->error, code, errno);
+    return -1;
+  };
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+    case ZIP_SOURCE_COMMIT_WRITE:
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+    case ZIP_SOURCE_REMOVE:
+      return 0;
+    case ZIP_SOURCE_READ: return 0;
+    case ZIP_SOURCE_SEEK:
+    case ZIP_SOURCE_TELL: return 0;
+    case ZIP_SOURCE_STAT: {
+      zip_stat_init(static_cast<zip_stat_t*>(data));
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_BEGIN_WRITE:
+      if (::ftruncate(out->fd, 0) != 0 || ::lseek(out->fd, 0, SEEK_SET) != 0) return fail(ZIP_ER_WRITE);
+      return 0;
+    case ZIP_SOURCE_WRITE: {
+      const char* bytes = static_cast<const char*>(data);
+      zip_uint64_t done = 0;
+      while (done < length) {
+        const ssize_t wrote = ::write(out->fd, bytes + done, length - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return fail(ZIP_ER_WRITE);
+        done += static_cast<zip_uint64_t>(wrote);
+      }
+      return static_cast<zip_int64_t>(done);
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+      auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &out->error);
+      if (!seek) return -1;
+      if (::lseek(out->fd, seek->offset, seek->whence) < 0) return fail(ZIP_ER_SEEK);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+      const off_t at = ::lseek(out->fd, 0, SEEK_CUR);
+      return at < 0 ? fail(ZIP_ER_TELL) : static_cast<zip_int64_t>(at);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&out->error, data, length);
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default:
+      zip_error_set(&out->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// Whether a folder entry is a temporary file of our saves: ".NAME.saving-"
+// and the six characters mkstemp put there.
+bool IsOurTemporaryName(const std::string& name) {
+  constexpr std::string_view kMark = ".saving-";
+  if (name.size() < 1 + kMark.size() + 6 || name[0] != '.') return false;
+  const std::size_t mark = name.size() - 6 - kMark.size();
+  if (name.compare(mark, kMark.size(), kMark) != 0) return false;
+  for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Removes the temporary files that saves into `folder` left behind when they
+// were killed. A save in progress holds a lock on its file, so only files
+// whose writer is gone are removed.
+void SweepStaleTemporaryFiles(const std::string& folder) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (!IsOurTemporaryName(name)) continue;
+    const std::string path = folder + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(listing);
+}
+
+// A zip library error in the user's words: a full disk is said to be one.
+std::string WriteErrorText(zip_t* archive) {
+  zip_error_t* error = zip_get_error(archive);
+  if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) == ENOSPC)
+    return "the disk is full";
+  if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) == EDQUOT)
+    return "the disk quota is exceeded";
+  return zip_error_strerror(error);
+}
+
+// Removes a temporary file unless it has been handed over.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  void Release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// Closes a zip archive that was not closed on purpose, dropping its changes.
+struct ArchiveDiscarder {
+  zip_t* archive;
+  ~ArchiveDiscarder() {
+    if (archive) zip_discard(archive);
+  }
+};
+
+std::string Bytes(zip_uint64_t count) { return std::to_string(count) + " bytes"; }
+
+// Checks what the central directory says of one entry: a compression the
+// reader supports, no encryption, and a size and ratio that no honest
+// workbook part needs (a zip bomb declares them, or gives itself away by
+// inflating past what it declared, which ReadEntry catches).
+Status CheckEntry(const zip_stat_t& stat, const std::string& name) {
+  const std::string part = "part '" + name + "'";
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+    return Status::Error(part + " is encrypted");
+  if ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
+    return Status::Error(part + " is compressed with method " + std::to_string(stat.comp_method) +
+                         ", which is not supported (only stored and deflated parts are)");
+  if (!(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE))
+    return Status::Error(part + " has no recorded size");
+  if (stat.size > kMaxPartBytes)
+    return Status::Error(part + " inflates to " + Bytes(stat.size) + ", more than the limit of " +
+                         Bytes(kMaxPartBytes));
+  if (stat.size > kRatioFreeBytes && stat.size / kMaxInflateRatio > stat.comp_size)
+    return Status::Error(part + " inflates to " + Bytes(stat.size) + " from " + Bytes(stat.comp_size) +
+                         ", more than " + std::to_string(kMaxInflateRatio) +
+                         " times its stored size (a zip bomb)");
+  return Status::Ok();
+}
+
+// Inflates one entry, checking its CRC and that it holds exactly the size
+// it declares; `sink` gets the bytes (it may be empty to only verify).
+template <typename Sink>
+Status ReadEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, const std::string& name, Sink&& sink) {
+  zip_file_t* file = zip_fopen_index(archive, index, 0);
+  if (!file) return Status::Error("part '" + name + "' cannot be read: " + ZipErrorText(archive));
+  char buffer[1 << 16];
+  zip_uint64_t total = 0;
+  while (true) {
+    zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+    if (got < 0) {
+      zip_error_t* error = zip_file_get_error(file);
+      std::string reason = zip_error_code_zip(error) == ZIP_ER_CRC
+                               ? "its CRC check fails (the stored bytes are damaged)"
+                               : std::string("it cannot be inflated: ") + zip_error_strerror(error);
+      zip_fclose(file);
+      return Status::Error("part '" + name + "' is damaged: " + reason);
+    }
+    if (got == 0) break;
+    total += static_cast<zip_uint64_t>(got);
+    if (total > stat.size) {
+      zip_fclose(file);
+      return Status::Error("part '" + name + "' is damaged: it inflates to more than the " + Bytes(stat.size) +
+                           " it declares");
+    }
+    sink(buffer, static_cast<std::size_t>(got));
+  }
+  zip_fclose(file);
+  if (total != stat.size)
+    return Status::Error("part '" + name + "' is damaged: it inflates to " + Bytes(total) + ", not the " +
+                         Bytes(stat.size) + " it declares");
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& package) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!archive) return Status::Error("it is a damaged zip archive (" + ZipErrorText(code) + ")");
+  std::unique_ptr<ZipPackage> opened(new ZipPackage());
+  opened->path_ = path;
+  opened->archive_ = archive;
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char* name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+    if (!name) return Status::Error("entry " + std::to_string(i + 1) + " of the zip archive has no readable name");
+    Entry entry;
+    entry.name = name;
+    entry.sourceIndex = i;
+    // Two entries of one name (part names ignore case) leave it open which
+    // one is the part; the package cannot be read or written back soundly.
+    if (!opened->byName_.emplace(Lower(entry.name), opened->entries_.size()).second)
+      return Status::Error("the zip archive holds part '" + entry.name + "' twice (duplicate entries)");
+    // Every part is verified now, so that no damaged bytes are copied
+    // through into a saved workbook later.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0)
+      return Status::Error("part '" + entry.name + "' cannot be read: " + ZipErrorText(archive));
+    Status checked = CheckEntry(stat, entry.name);
+    if (checked.ok()) checked = ReadEntry(archive, index, stat, entry.name, [](const char*, std::size_t) {});
+    if (!checked.ok()) return checked;
+    opened->entries_.push_back(std::move(entry));
+  }
+  package = std::move(opened);
+  return Status::Ok();
+}
+
+ZipPackage::~ZipPackage() {
+  if (archive_) zip_discard(archive_);
+}
+
+const ZipPackage::Entry* ZipPackage::Find(std::string_view name) const {
+  auto found = byName_.find(Lower(name));
+  if (found == byName_.end()) return nullptr;
+  const Entry& entry = entries_[found->second];
+  return entry.removed ? nullptr : &entry;
+}
+
+ZipPackage::Entry* ZipPackage::Find(std::string_view name) {
+  return const_cast<Entry*>(static_cast<const ZipPackage*>(this)->Find(name));
+}
+
+bool ZipPackage::Has(std::string_view name) const { return Find(name) != nullptr; }
+
+Status ZipPackage::Read(std::string_view name, std::string& data) const {
+  const Entry* entry = Find(name);
+  if (!entry) return Status::Error("the package has no part '" + std::string(name) + "'");
+  if (entry->replaced || entry->sourceIndex < 0) {
+    data = entry->data;
+    return Status::Ok();
+  }
+  const auto index = static_cast<zip_uint64_t>(entry->sourceIndex);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_, index, 0, &stat) != 0)
+    return Status::Error("cannot read part '" + entry->name + "': " + ZipErrorText(archive_));
+  Status checked = CheckEntry(stat, entry->name);
+  if (!checked.ok()) return checked;
+  data.clear();
+  data.reserve(static_cast<std::size_t>(stat.size));
+  return ReadEntry(archive_, index, stat, entry->name,
+                   [&](const char* bytes, std::size_t size) { data.append(bytes, size); });
+}
+
+std::vector<std::string> ZipPackage::PartNames() const {
+  std::vector<std::string> names;
+  for (const Entry& entry : entries_)
+    if (!entry.removed) names.push_back(entry.name);
+  return names;
+}
+
+void ZipPackage::Put(const std::string& name, std::string data) {
+  auto found = byName_.find(Lower(name));
+  if (found != byName_.end()) {
+    Entry& entry = entries_[found->second];
+    entry.removed = false;
+    entry.replaced = true;
+    entry.data = std::move(data);
+    return;
+  }
+  Entry entry;
+  entry.name = name;
+  entry.replaced = true;
+  entry.data = std::move(data);
+  byName_.emplace(Lower(name), entries_.size());
+  entries_.push_back(std::move(entry));
+}
+
+void ZipPackage::Remove(std::string_view name) {
+  if (Entry* entry = Find(name)) {
+    entry->removed = true;
+    entry->data.clear();
+  }
+}
+
+Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<PartView>& overrides,
+                           const std::vector<DeflatedPart>& deflated) const {
+  // Through a symbolic link the file it names is replaced, not the link.
+  std::string path = requestedPath;
+  struct stat linkStat;
+  char resolved[PATH_MAX];
+  if (::lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode) && ::realpath(path.c_str(), resolved))
+    path = resolved;
+  const std::string folder = FolderOf(path);
+  // The application does not save over a read-only file, nor over what is
+  // no file; a rename would replace either all the same.
+  struct stat targetStat;
+  const bool exists = ::stat(path.c_str(), &targetStat) == 0;
+  if (exists && !S_ISREG(targetStat.st_mode))
+    return Status::Error("cannot save '" + path + "': it is " +
+                         (S_ISDIR(targetStat.st_mode) ? "a folder" : "a special file") + ", not a file");
+  if (exists && ((targetStat.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0))
+    return Status::Error("cannot save '" + path + "': the file is read-only");
+  SweepStaleTemporaryFiles(folder);
+
+  std::string pattern = folder + "/." + BaseName(path) + ".saving-XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0)
+    return Status::Error("cannot save '" + path + "': cannot create a file in folder '" + folder +
+                         "': " + std::strerror(errno));
+  TemporaryFile temporary(pattern);
+  // Closed last: the lock tells a later sweep that this file is in use.
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  // The finished file gets the permissions the target has, or the usual ones
+  // for a new file.
+  mode_t mode;
+  if (exists) {
+    mode = targetStat.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+
+  // Declared before the archive, so it outlives every source that uses it.
+  std::vector<std::unique_ptr<DeflatedSource>> deflatedSources;
+  OutputFile output{fd, {}};
+  zip_error_init(&output.error);
+  zip_error_t openError;
+  zip_error_init(&openError);
+  zip_source_t* target = zip_source_function_create(OutputFileCommand, &output, &openError);
+  zip_t* out = target ? zip_open_from_source(target, ZIP_TRUNCATE, &openError) : nullptr;
+  if (!out) {
+    if (target) zip_source_free(target);
+    std::string reason = zip_error_strerror(&openError);
+    zip_error_fini(&openError);
+    return Status::Error("cannot save '" + path + "': " + reason);
+  }
+  zip_error_fini(&openError);
+  ArchiveDiscarder discarder{out};
+
+  std::unordered_map<std::string, const std::string*> overrideData;
+  for (const PartView& view : overrides) overrideData[Lower(view.name)] = view.data;
+  std::unordered_map<std::string, const DeflatedPart*> deflatedData;
+  for (const DeflatedPart& part : deflated) deflatedData[Lower(part.name)] = &part;
+
+  auto addDeflated = [&](const std::string& name, const DeflatedPart& part) -> Status {
+    deflatedSources.push_back(std::make_unique<DeflatedSource>());
+    deflatedSources.back()->part = &part;
+    zip_error_init(&deflatedSources.back()->error);
+    zip_source_t* source = zip_source_function(out, ReadDeflatedSource, deflatedSources.back().get());
+    if (!source) return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
+    if (zip_file_add(out, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+      zip_source_free(source);
+      return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
+    }
+    return Status::Ok();
+  };
+
+  auto addBuffer = [&](const std::string& name, const std::string& data) -> Status {
+    zip_source_t* source = zip_source_buffer(out, data.data(), data.size(), 0);
+    if (!source) return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
+    zip_int64_t index = zip_file_add(out, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
+    }
+    zip_set_file_compression(out, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, CompressionLevelFor(data.size()));
+    return Status::Ok();
+  };
+
+  std::vector<std::string> written;
+  for (const Entry& entry : entries_) {
+    if (entry.removed) continue;
+    std::string key = Lower(entry.name);
+    auto over = overrideData.find(key);
+    auto compressed = deflatedData.find(key);
+    Status added;
+    if (compressed != deflatedData.end()) {
+      added = addDeflated(entry.name, *compressed->second);
+      written.push_back(key);
+    } else if (over != overrideData.end()) {
+      added = addBuffer(entry.name, *over->second);
+      written.push_back(key);
+    } else if (entry.replaced || entry.sourceIndex < 0) {
+      added = addBuffer(entry.name, entry.data);
+    } else {
+      // The stored (compressed) bytes are copied as they are.
+      zip_source_t* source = zip_source_zip(out, archive_, static_cast<zip_uint64_t>(entry.sourceIndex), 0, 0, -1);
+      if (!source) return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
+      if (zip_file_add(out, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(source);
+        return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
+      }
+    }
+    if (!added.ok()) return added;
+  }
+  for (const PartView& view : overrides) {
+    std::string key = Lower(view.name);
+    if (Find(view.name) || std::find(written.begin(), written.end(), key) != written.end()) continue;
+    Status added = addBuffer(view.name, *view.data);
+    if (!added.ok()) return added;
+    written.push_back(key);
+  }
+
+  for (const DeflatedPart& part : deflated) {
+    std::string key = Lower(part.name);
+    if (Find(part.name) || std::find(written.begin(), written.end(), key) != written.end()) continue;
+    Status added = addDeflated(part.name, part);
+    if (!added.ok()) return added;
+    written.push_back(key);
+  }
+
+  if (zip_close(out) != 0) return Status::Error("cannot save '" + path + "': " + WriteErrorText(out));
+  discarder.archive = nullptr;
+
+  // The data must be on disk before the new file takes the old one's place.
+  if (::fsync(fd) != 0)
+    return Status::Error("cannot save '" + path + "': " + (errno == ENOSPC ? "the disk is full" : std::strerror(errno)));
+  if (::rename(temporary.path().c_str(), path.c_str()) != 0)
+    return Status::Error("cannot save '" + path + "': " + std::strerror(errno));
+  temporary.Release();
+  return Status::Ok();
+}
+
+}  // namespace qy::workbook

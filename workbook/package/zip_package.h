@@ -1,0 +1,79 @@
+// The zip container of a workbook package: reads parts on demand, keeps the
+// parts that were replaced or added, and writes the package back with every
+// untouched entry copied through as it was stored (no recompression).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "workbook/package/deflate_stream.h"
+#include "workbook/status.h"
+
+struct zip;
+
+namespace qy::workbook {
+
+// A part's new content that lives elsewhere for the length of one write.
+struct PartView {
+  std::string name;
+  const std::string* data = nullptr;
+};
+
+// Limits on what one part may inflate to: no template part needs more, and a
+// zip bomb is refused before it takes the memory. The ratio applies to parts
+// larger than kRatioFreeBytes (small parts of repeated text compress well).
+constexpr unsigned long long kMaxPartBytes = 512ULL * 1024 * 1024;
+constexpr unsigned long long kRatioFreeBytes = 16ULL * 1024 * 1024;
+constexpr unsigned long long kMaxInflateRatio = 100;
+
+class ZipPackage {
+ public:
+  // Opens the archive at `path` for reading and verifies every entry: unique
+  // names, supported compression, sizes within the limits above and intact
+  // CRCs. The reason of a refusal names the part and the damage. The file
+  // stays open for the package's lifetime, so parts are read only when asked for.
+  static Status Open(const std::string& path, std::unique_ptr<ZipPackage>& package);
+  ~ZipPackage();
+  ZipPackage(const ZipPackage&) = delete;
+  ZipPackage& operator=(const ZipPackage&) = delete;
+
+  // Part names are matched without regard to ASCII case, as package part names are.
+  bool Has(std::string_view name) const;
+  Status Read(std::string_view name, std::string& data) const;
+  // Names of all parts, in archive order, added parts last.
+  std::vector<std::string> PartNames() const;
+
+  // Replaces a part's content, or adds a part.
+  void Put(const std::string& name, std::string data);
+  void Remove(std::string_view name);
+
+  // Writes the package to `path`: first into a temporary file in the same
+  // folder, which replaces `path` only once it is complete. `overrides` and
+  // `deflated` (parts compressed already) take precedence over stored parts
+  // and are added when new. On failure `path` is left as it was.
+  Status WriteTo(const std::string& path, const std::vector<PartView>& overrides,
+                 const std::vector<DeflatedPart>& deflated = {}) const;
+
+ private:
+  struct Entry {
+    std::string name;
+    long long sourceIndex = -1;  // index in the opened archive, -1 for an added part
+    bool removed = false;
+    bool replaced = false;
+    std::string data;  // content when replaced or added
+  };
+
+  ZipPackage() = default;
+  const Entry* Find(std::string_view name) const;
+  Entry* Find(std::string_view name);
+
+  std::string path_;
+  zip* archive_ = nullptr;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> byName_;  // lower-cased name -> entry
+};
+
+}  // namespace qy::workbook
