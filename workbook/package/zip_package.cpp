@@ -1,11 +1,11 @@
 #include "workbook/package/zip_package.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+
+#include "platform/replace_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,22 +35,10 @@ std::string ZipErrorText(int code) {
   return text;
 }
 
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A zip source that hands libzip a part compressed already; libzip stores
 // it as it is. The state belongs to the writer, not to libzip.
 struct DeflatedSource {
-  const DeflatedPart* part = nullptr;
+  const DeflatedPart* part = nullptr;  // the writer's caller's, for the length of the write
   std::size_t offset = 0;
   zip_error_t error{};
 };
@@ -91,7 +79,7 @@ zip_int64_t ReadDeflatedSource(void* state, void* data, zip_uint64_t length, zip
 // (left to itself it would write a second temporary file of its own beside
 // it). Reading is never asked for, as the archive is made new.
 struct OutputFile {
-  int fd = -1;
+  int fd = -1;  // borrowed: the writer opens and closes it around the archive
   zip_error_t error{};
 };
 
@@ -148,39 +136,6 @@ zip_int64_t OutputFileCommand(void* state, void* data, zip_uint64_t length, zip_
   }
 }
 
-// Whether a folder entry is a temporary file of our saves: ".NAME.saving-"
-// and the six characters mkstemp put there.
-bool IsOurTemporaryName(const std::string& name) {
-  constexpr std::string_view kMark = ".saving-";
-  if (name.size() < 1 + kMark.size() + 6 || name[0] != '.') return false;
-  const std::size_t mark = name.size() - 6 - kMark.size();
-  if (name.compare(mark, kMark.size(), kMark) != 0) return false;
-  for (std::size_t i = name.size() - 6; i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-// Removes the temporary files that saves into `folder` left behind when they
-// were killed. A save in progress holds a lock on its file, so only files
-// whose writer is gone are removed.
-void SweepStaleTemporaryFiles(const std::string& folder) {
-  DIR* listing = ::opendir(folder.c_str());
-  if (!listing) return;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (!IsOurTemporaryName(name)) continue;
-    const std::string path = folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      ::unlink(path.c_str());
-    ::close(fd);
-  }
-  ::closedir(listing);
-}
-
 // A zip library error in the user's words: a full disk is said to be one.
 std::string WriteErrorText(zip_t* archive) {
   zip_error_t* error = zip_get_error(archive);
@@ -190,20 +145,6 @@ std::string WriteErrorText(zip_t* archive) {
     return "the disk quota is exceeded";
   return zip_error_strerror(error);
 }
-
-// Removes a temporary file unless it has been handed over.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  void Release() { path_.clear(); }
-
- private:
-  std::string path_;
-};
 
 // Closes a zip archive that was not closed on purpose, dropping its changes.
 struct ArchiveDiscarder {
@@ -384,7 +325,6 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
   char resolved[PATH_MAX];
   if (::lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode) && ::realpath(path.c_str(), resolved))
     path = resolved;
-  const std::string folder = FolderOf(path);
   // The application does not save over a read-only file, nor over what is
   // no file; a rename would replace either all the same.
   struct stat targetStat;
@@ -394,31 +334,17 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
                          (S_ISDIR(targetStat.st_mode) ? "a folder" : "a special file") + ", not a file");
   if (exists && ((targetStat.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0))
     return Status::Error("cannot save '" + path + "': the file is read-only");
-  SweepStaleTemporaryFiles(folder);
-
-  std::string pattern = folder + "/." + BaseName(path) + ".saving-XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0)
-    return Status::Error("cannot save '" + path + "': cannot create a file in folder '" + folder +
-                         "': " + std::strerror(errno));
-  TemporaryFile temporary(pattern);
-  // Closed last: the lock tells a later sweep that this file is in use.
+  // The finished file gets the permissions the target has, or the usual ones
+  // for a new file.
+  platform::FileReplacement replacement;
+  const std::string begun = replacement.Begin(path, platform::ReplacedFileMode::TargetsOrUsual);
+  if (!begun.empty()) return Status::Error("cannot save '" + path + "': " + begun);
+  const int fd = ::open(replacement.temporaryPath().c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return Status::Error("cannot save '" + path + "': " + std::strerror(errno));
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
-  ::flock(fd, LOCK_EX | LOCK_NB);
-  // The finished file gets the permissions the target has, or the usual ones
-  // for a new file.
-  mode_t mode;
-  if (exists) {
-    mode = targetStat.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
 
   // Declared before the archive, so it outlives every source that uses it.
   std::vector<std::unique_ptr<DeflatedSource>> deflatedSources;
@@ -512,12 +438,8 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
   if (zip_close(out) != 0) return Status::Error("cannot save '" + path + "': " + WriteErrorText(out));
   discarder.archive = nullptr;
 
-  // The data must be on disk before the new file takes the old one's place.
-  if (::fsync(fd) != 0)
-    return Status::Error("cannot save '" + path + "': " + (errno == ENOSPC ? "the disk is full" : std::strerror(errno)));
-  if (::rename(temporary.path().c_str(), path.c_str()) != 0)
-    return Status::Error("cannot save '" + path + "': " + std::strerror(errno));
-  temporary.Release();
+  const std::string replaced = replacement.Commit();
+  if (!replaced.empty()) return Status::Error("cannot save '" + path + "': " + replaced);
   return Status::Ok();
 }
 
