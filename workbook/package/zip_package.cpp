@@ -163,19 +163,20 @@ std::string Bytes(zip_uint64_t count) { return std::to_string(count) + " bytes";
 Status CheckEntry(const zip_stat_t& stat, const std::string& name) {
   const std::string part = "part '" + name + "'";
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
-    return Status::Error(part + " is encrypted");
+    return Status::Error(part + " is encrypted", StatusKind::Unsupported);
   if ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
     return Status::Error(part + " is compressed with method " + std::to_string(stat.comp_method) +
-                         ", which is not supported (only stored and deflated parts are)");
+                         ", which is not supported (only stored and deflated parts are)",
+                         StatusKind::Unsupported);
   if (!(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE))
-    return Status::Error(part + " has no recorded size");
+    return Status::Error(part + " has no recorded size", StatusKind::Damaged);
   if (stat.size > kMaxPartBytes)
     return Status::Error(part + " inflates to " + Bytes(stat.size) + ", more than the limit of " +
-                         Bytes(kMaxPartBytes));
+                         Bytes(kMaxPartBytes), StatusKind::Unsupported);
   if (stat.size > kRatioFreeBytes && stat.size / kMaxInflateRatio > stat.comp_size)
     return Status::Error(part + " inflates to " + Bytes(stat.size) + " from " + Bytes(stat.comp_size) +
                          ", more than " + std::to_string(kMaxInflateRatio) +
-                         " times its stored size (a zip bomb)");
+                         " times its stored size (a zip bomb)", StatusKind::Damaged);
   return Status::Ok();
 }
 
@@ -184,7 +185,7 @@ Status CheckEntry(const zip_stat_t& stat, const std::string& name) {
 template <typename Sink>
 Status ReadEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, const std::string& name, Sink&& sink) {
   zip_file_t* file = zip_fopen_index(archive, index, 0);
-  if (!file) return Status::Error("part '" + name + "' cannot be read: " + ZipErrorText(archive));
+  if (!file) return Status::Error("part '" + name + "' cannot be read: " + ZipErrorText(archive), StatusKind::Damaged);
   char buffer[1 << 16];
   zip_uint64_t total = 0;
   while (true) {
@@ -192,24 +193,24 @@ Status ReadEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, con
     if (got < 0) {
       zip_error_t* error = zip_file_get_error(file);
       std::string reason = zip_error_code_zip(error) == ZIP_ER_CRC
-                               ? "its CRC check fails (the stored bytes are damaged)"
+                               ? "its CRC check fails"
                                : std::string("it cannot be inflated: ") + zip_error_strerror(error);
       zip_fclose(file);
-      return Status::Error("part '" + name + "' is damaged: " + reason);
+      return Status::Error("part '" + name + "' is damaged: " + reason, StatusKind::Damaged);
     }
     if (got == 0) break;
     total += static_cast<zip_uint64_t>(got);
     if (total > stat.size) {
       zip_fclose(file);
       return Status::Error("part '" + name + "' is damaged: it inflates to more than the " + Bytes(stat.size) +
-                           " it declares");
+                           " it declares", StatusKind::Damaged);
     }
     sink(buffer, static_cast<std::size_t>(got));
   }
   zip_fclose(file);
   if (total != stat.size)
     return Status::Error("part '" + name + "' is damaged: it inflates to " + Bytes(total) + ", not the " +
-                         Bytes(stat.size) + " it declares");
+                         Bytes(stat.size) + " it declares", StatusKind::Damaged);
   return Status::Ok();
 }
 
@@ -218,7 +219,7 @@ Status ReadEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, con
 Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& package) {
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!archive) return Status::Error("it is a damaged zip archive (" + ZipErrorText(code) + ")");
+  if (!archive) return Status::Error("it is a damaged zip archive (" + ZipErrorText(code) + ")", StatusKind::Damaged);
   std::unique_ptr<ZipPackage> opened(new ZipPackage());
   opened->path_ = path;
   opened->archive_ = archive;
@@ -226,20 +227,23 @@ Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& pa
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const char* name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
-    if (!name) return Status::Error("entry " + std::to_string(i + 1) + " of the zip archive has no readable name");
+    if (!name)
+      return Status::Error("entry " + std::to_string(i + 1) + " of the zip archive has no readable name",
+                           StatusKind::Damaged);
     Entry entry;
     entry.name = name;
     entry.sourceIndex = i;
     // Two entries of one name (part names ignore case) leave it open which
     // one is the part; the package cannot be read or written back soundly.
     if (!opened->byName_.emplace(Lower(entry.name), opened->entries_.size()).second)
-      return Status::Error("the zip archive holds part '" + entry.name + "' twice (duplicate entries)");
+      return Status::Error("the zip archive holds part '" + entry.name + "' twice (duplicate entries)",
+                           StatusKind::Damaged);
     // Every part is verified now, so that no damaged bytes are copied
     // through into a saved workbook later.
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0)
-      return Status::Error("part '" + entry.name + "' cannot be read: " + ZipErrorText(archive));
+      return Status::Error("part '" + entry.name + "' cannot be read: " + ZipErrorText(archive), StatusKind::Damaged);
     Status checked = CheckEntry(stat, entry.name);
     if (checked.ok()) checked = ReadEntry(archive, index, stat, entry.name, [](const char*, std::size_t) {});
     if (!checked.ok()) return checked;
@@ -331,16 +335,17 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
   const bool exists = ::stat(path.c_str(), &targetStat) == 0;
   if (exists && !S_ISREG(targetStat.st_mode))
     return Status::Error("cannot save '" + path + "': it is " +
-                         (S_ISDIR(targetStat.st_mode) ? "a folder" : "a special file") + ", not a file");
+                         (S_ISDIR(targetStat.st_mode) ? "a folder" : "a special file") + ", not a file",
+                         StatusKind::NotAFile);
   if (exists && ((targetStat.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0))
     return Status::Error("cannot save '" + path + "': the file is read-only");
   // The finished file gets the permissions the target has, or the usual ones
   // for a new file.
   platform::FileReplacement replacement;
   const std::string begun = replacement.Begin(path, platform::ReplacedFileMode::TargetsOrUsual);
-  if (!begun.empty()) return Status::Error("cannot save '" + path + "': " + begun);
+  if (!begun.empty()) return Status::Error("cannot save '" + path + "': " + begun, StatusKind::Io);
   const int fd = ::open(replacement.temporaryPath().c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return Status::Error("cannot save '" + path + "': " + std::strerror(errno));
+  if (fd < 0) return Status::Error("cannot save '" + path + "': " + std::strerror(errno), StatusKind::Io);
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
@@ -435,11 +440,12 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
     written.push_back(key);
   }
 
-  if (zip_close(out) != 0) return Status::Error("cannot save '" + path + "': " + WriteErrorText(out));
+  if (zip_close(out) != 0)
+    return Status::Error("cannot save '" + path + "': " + WriteErrorText(out), StatusKind::Io);
   discarder.archive = nullptr;
 
   const std::string replaced = replacement.Commit();
-  if (!replaced.empty()) return Status::Error("cannot save '" + path + "': " + replaced);
+  if (!replaced.empty()) return Status::Error("cannot save '" + path + "': " + replaced, StatusKind::Io);
   return Status::Ok();
 }
 
