@@ -8,6 +8,9 @@ namespace qy::dispid {
 
 using automation::DispId;
 
+// The ProgID the spreadsheet application's server is registered under.
+inline constexpr const char* kApplicationProgId = "Excel.Application";
+
 // _Application
 constexpr DispId kVisible = 0x22E;
 constexpr DispId kWorkbooks = 0x23C;

@@ -125,6 +125,8 @@ class PagedFill {
     WriteLabelledValue(session_, row, column, label, ansiValue, weight_, withLabel);
   }
 
+  // Borrowed from the run frame's HandOver and the program's options, for the
+  // length of one fill.
   JobFile& job_;
   PagedJobHeader header_;
   ExcelSession& session_;

@@ -10,7 +10,7 @@
 namespace qy {
 
 struct PagedFillOptions {
-  const CodeTable* codes = nullptr;
+  const CodeTable* codes = nullptr;  // the program's table, which outlives the run
   // A layout byte that is no code borders the cell at the current column
   // (which does not advance); otherwise such a byte is skipped.
   bool borderNonCodes = false;

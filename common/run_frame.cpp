@@ -1,5 +1,6 @@
 #include "common/run_frame.h"
 
+#include "common/application_server.h"
 #include "common/cells.h"
 #include "platform/automation.h"
 #include "platform/codepage.h"
@@ -38,7 +39,8 @@ void Attempt(Call&& call) {
 
 class Run {
  public:
-  Run(const ProgramFrame& frame, const FillRoutine& fill) : frame_(frame), fill_(fill) {}
+  Run(const ProgramFrame& frame, const FillRoutine& fill, const platform::RunRequest& request)
+      : frame_(frame), fill_(fill), request_(request) {}
 
   void Execute() {
     if (!HeaderPass()) return;
@@ -47,7 +49,7 @@ class Run {
       return;
     }
     automation::DispatchRef server;
-    if (platform::CreateObject("Excel.Application", server).failed() || !server) {
+    if (server_.Start(frame_.program, request_, server).failed() || !server) {
       ShowMessage(messages::kServerStart);
       platform::CoUninitialize();
       return;
@@ -66,7 +68,7 @@ class Run {
 
  private:
   bool HeaderPass() {
-    JobFile job = JobFile::Open(platform::CurrentRun().jobFilePath);
+    JobFile job = JobFile::Open(request_.jobFilePath);
     if (!job.IsOpen()) {
       ShowMessage(messages::kJobFileOpen);
       return false;
@@ -83,7 +85,7 @@ class Run {
                                           : messages::TemplateNotAFile(templatePath_, probe.refusal()));
       return false;
     }
-    if (frame_.program.savesOverTemplate && platform::CurrentRun().outputPath.empty()) {
+    if (frame_.program.savesOverTemplate && request_.outputPath.empty()) {
       const std::string refusal = platform::SaveOverTemplateRefusal(platform::NativePath(templatePath_));
       if (!refusal.empty()) {
         ShowMessage(refusal);
@@ -115,7 +117,7 @@ class Run {
   }
 
   void FillPass() {
-    JobFile job = JobFile::Open(platform::CurrentRun().jobFilePath);
+    JobFile job = JobFile::Open(request_.jobFilePath);
     if (!job.IsOpen()) {
       ShowMessage(messages::kJobFileOpen);
       CloseAndQuit();
@@ -127,7 +129,7 @@ class Run {
       CloseAndQuit();
       return;
     }
-    HandOver handOver{job, header_, session_, !platform::CurrentRun().outputPath.empty()};
+    HandOver handOver{job, header_, session_, !request_.outputPath.empty()};
     FillEnd end;
     try {
       end = fill_(handOver);
@@ -137,6 +139,8 @@ class Run {
       end = FillEnd::RecordUnreadable;
     }
     job.Close();
+    // The run ends here with the filled workbook left open in the application.
+    server_.HandOverOpenWorkbooks();
     session_.ReleaseAll();
     // After a missing sheet the application is left as it is, automation included.
     if (end != FillEnd::NoNextSheet) platform::CoUninitialize();
@@ -150,8 +154,11 @@ class Run {
     platform::CoUninitialize();
   }
 
+  // Borrowed from RunProgramFrame for the run's length.
   const ProgramFrame& frame_;
   const FillRoutine& fill_;
+  const platform::RunRequest& request_;
+  ApplicationServer server_;
   Block header_;
   std::string templatePath_;  // UTF-8, as the job file holds it
   ExcelSession session_;
@@ -160,7 +167,7 @@ class Run {
 }  // namespace
 
 int RunProgramFrame(const ProgramFrame& frame, const FillRoutine& fill, int argc, char** argv) {
-  return platform::RunProgram(frame.program, argc, argv, [&] { Run(frame, fill).Execute(); });
+  return platform::RunProgram(frame.program, argc, argv, [&](const platform::RunRequest& request) { Run(frame, fill, request).Execute(); });
 }
 
 }  // namespace qy

@@ -33,7 +33,8 @@ struct ProgramFrame {
 };
 
 // What the filling routine receives: it reads the records from `job`, which is
-// open right after the header.
+// open right after the header. All three are the run frame's, borrowed for the
+// call of the filling routine only.
 struct HandOver {
   JobFile& job;
   const Block& header;

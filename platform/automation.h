@@ -1,4 +1,5 @@
-// Starting and stopping the automation layer and creating the server object.
+// Starting and stopping the automation layer, and on Windows creating the
+// server object.
 #pragma once
 
 #include <string>
@@ -11,8 +12,10 @@ namespace qy::platform {
 automation::HResult CoInitialize();
 void CoUninitialize();
 
+#ifdef _WIN32
 // Creates the object that the ProgID names; on failure `object` stays empty and
-// the outcome says why.
+// the outcome says why. (On POSIX the run starts the embedded engine instead.)
 automation::Outcome CreateObject(const std::string& progId, automation::DispatchRef& object);
+#endif
 
 }  // namespace qy::platform

@@ -13,9 +13,10 @@ namespace qy::platform {
 
 namespace {
 
+// What ShowMessage and the message caption need to know about the run in
+// progress, which they are not handed.
 struct ProgramState {
   ProgramInfo info;
-  RunRequest request;
   bool failureShown = false;
 };
 
@@ -101,14 +102,14 @@ void Write(std::FILE* stream, std::string_view text) {
 }  // namespace
 
 const ProgramInfo& CurrentProgram() { return Current().info; }
-const RunRequest& CurrentRun() { return Current().request; }
 void NoteFailureShown() { Current().failureShown = true; }
 
-int RunProgram(const ProgramInfo& info, int argc, char** argv, const std::function<void()>& body) {
+int RunProgram(const ProgramInfo& info, int argc, char** argv,
+               const std::function<void(const RunRequest& request)>& body) {
   ProgramState& state = Current();
   state.info = info;
-  state.request = {};
-  state.request.jobFilePath = info.jobFilePath;
+  RunRequest request;
+  request.jobFilePath = info.jobFilePath;
 
   CommandLine line = Parse(CommandLineArguments(argc, argv));
   if (line.action == Action::Run && line.request.scripted) {
@@ -128,7 +129,7 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, const std::functi
     case Action::Run:
       break;
   }
-  if (line.request.scripted) state.request = line.request;
+  if (line.request.scripted) request = line.request;
 
   // The job files' texts are code page 936: a system that cannot convert it
   // could bring no text into the workbook, so the run cannot start.
@@ -138,9 +139,9 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv, const std::functi
     return 1;
   }
   state.failureShown = false;
-  body();
+  body(request);
   // The host's run keeps its exit code; a script learns the outcome.
-  return state.request.scripted && state.failureShown ? 1 : 0;
+  return request.scripted && state.failureShown ? 1 : 0;
 }
 
 }  // namespace qy::platform

@@ -34,7 +34,7 @@ struct RunRequest {
 };
 
 // Parses the command line, then sets up the runtime (code page conversion,
-// console) and runs `body`.
+// console) and runs `body` with the run's request.
 //   no arguments         the host's run; exit code 0 (1 when the runtime cannot
 //                        be set up: "Fatal Error: MFC initialization failed")
 //   --help, --version    prints and returns 0; nothing is read or written
@@ -42,11 +42,11 @@ struct RunRequest {
 //                        reads FILE; exit code 0 when the run ended without a
 //                        failure message, 1 when one was shown
 //   anything else        usage on standard error, exit code 2, no run
-int RunProgram(const ProgramInfo& info, int argc, char** argv, const std::function<void()>& body);
+int RunProgram(const ProgramInfo& info, int argc, char** argv,
+               const std::function<void(const RunRequest& request)>& body);
 
-// The program being run and how (valid inside RunProgram).
+// The program being run (valid inside RunProgram): the messages' caption.
 const ProgramInfo& CurrentProgram();
-const RunRequest& CurrentRun();
 
 // Called by ShowMessage: a failure message was shown in this run.
 void NoteFailureShown();

@@ -1,34 +1,22 @@
 #include "qyjob/write_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+
+#include "platform/replace_file.h"
 
 namespace qy::jobtool {
 
 void WriteFileSafely(const std::string& path, const std::function<void(const std::string&)>& write) {
-  const std::filesystem::path target(path);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) throw MakeError("cannot write " + path + ": " + std::strerror(errno));
-  fchmod(fd, 0644);  // as a file made by hand, not private like a temporary
-  close(fd);
-  try {
-    write(temporary);
-  } catch (...) {
-    std::remove(temporary.c_str());
-    throw;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    throw MakeError("cannot write " + path + ": " + why);
-  }
+  // rw-r--r--: as a file made by hand, not private like a temporary.
+  platform::FileReplacement replacement;
+  const std::string begun = replacement.Begin(path, platform::ReplacedFileMode::ReadableByAll);
+  if (!begun.empty()) throw MakeError("cannot write " + path + ": " + begun);
+  // Anything `write` throws leaves the replacement unfinished: its file goes.
+  write(replacement.temporaryPath());
+  const std::string replaced = replacement.Commit();
+  if (!replaced.empty()) throw MakeError("cannot write " + path + ": " + replaced);
 }
 
 void WriteBytesSafely(const std::string& path, const Bytes& bytes) {

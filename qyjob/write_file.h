@@ -1,5 +1,6 @@
-// Writing a file whole or not at all: the content goes to a temporary file in
-// the target's folder, renamed over the target only when complete.
+// Writing a file whole or not at all (platform::FileReplacement): the content
+// goes to a temporary file in the target's folder, put in the target's place
+// only when complete. The file is rw-r--r-- whatever the target's were.
 #pragma once
 
 #include <functional>

@@ -12,9 +12,11 @@ void ApplicationState::CloseAll() {
   workbooks.clear();
 }
 
-ApplicationState::~ApplicationState() {
+void ApplicationState::HandOverOpenWorkbooks() {
   // The application "stays open" with these workbooks: they are written where
-  // the user can take them over. Nothing may escape a destructor.
+  // the user can take them over. Nothing may escape (the destructor calls it).
+  if (handedOver) return;
+  handedOver = true;
   try {
     std::set<std::string> used;
     for (const auto& workbook : workbooks) {
@@ -43,8 +45,25 @@ ApplicationState::~ApplicationState() {
   }
 }
 
-automation::DispatchRef CreateApplication(EngineOptions options) {
-  return MakeApplicationObject(std::make_shared<ApplicationState>(std::move(options)));
+ApplicationState::~ApplicationState() {
+  // A safety net: the run names the hand-over as a step of its own, but an
+  // application whose objects go without that step still leaves its open
+  // workbooks where the user finds them. Does nothing when the run did it.
+  HandOverOpenWorkbooks();
 }
+
+Engine Engine::Start(EngineOptions options) {
+  auto state = std::make_shared<ApplicationState>(std::move(options));
+  Engine engine;
+  engine.state_ = state;
+  engine.application = MakeApplicationObject(std::move(state));
+  return engine;
+}
+
+void Engine::HandOverOpenWorkbooks() const {
+  if (const std::shared_ptr<ApplicationState> state = state_.lock()) state->HandOverOpenWorkbooks();
+}
+
+automation::DispatchRef CreateApplication(EngineOptions options) { return Engine::Start(std::move(options)).application; }
 
 }  // namespace qy::workbook

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "automation/dispatch.h"
@@ -11,9 +12,10 @@
 namespace qy::workbook {
 
 struct EngineOptions {
-  // When the last object of the application goes while workbooks are still open
-  // (the application "stays running" with them), each open workbook that has not
-  // been saved since it was opened or last changed is written to
+  // At the hand-over (Engine::HandOverOpenWorkbooks, or when the last object of
+  // the application goes while workbooks are still open: the application "stays
+  // running" with them), each open workbook that has not been saved since it
+  // was opened or last changed is written to
   // <handOverDir>/<handOverStem>_filled<template extension>. Empty dir: dropped.
   std::string handOverDir;
   std::string handOverStem;
@@ -25,7 +27,29 @@ struct EngineOptions {
   std::function<void(const std::string& reason)> onHandOverError;
 };
 
-// A new application object; its first reference belongs to the caller.
+struct ApplicationState;
+
+// A started engine as the run holds it: the application object to drive, and
+// the hand-over step for the end of the run.
+class Engine {
+ public:
+  static Engine Start(EngineOptions options);
+
+  // The application object; its first reference belongs to the caller.
+  automation::DispatchRef application;
+
+  // The run ends with workbooks left open: writes them now (see EngineOptions).
+  // Once done, neither a second call nor the application's end writes them
+  // again; does nothing once the application is gone.
+  void HandOverOpenWorkbooks() const;
+
+ private:
+  // Watched, not held: the application lives as long as its objects do.
+  std::weak_ptr<ApplicationState> state_;
+};
+
+// A new application object; its first reference belongs to the caller. The
+// hand-over happens when its last object goes.
 automation::DispatchRef CreateApplication(EngineOptions options);
 
 }  // namespace qy::workbook

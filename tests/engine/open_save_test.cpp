@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "tests/engine/engine_session.h"
+#include "tests/support/hostile_files.h"
+#include "workbook/parts/workbook_document.h"
 
 namespace qy::test {
 namespace {
@@ -82,6 +84,38 @@ TEST(OpenFailures, ReasonNamesTheFileAndWhatItIs) {
     EXPECT_FALSE(workbook);
     EXPECT_NE(outcome.reason.find("'" + path + "'"), std::string::npos) << outcome.reason;
     EXPECT_NE(outcome.reason.find(refusal.says), std::string::npos) << outcome.reason;
+  }
+}
+
+// The kind of a refusal, for callers that act on the difference; the reason
+// names the part once.
+TEST(OpenFailures, TheKindTellsWhatWentWrong) {
+  TempDir dir;
+  using workbook::StatusKind;
+  struct KindCase {
+    std::string name;
+    std::function<void(const std::string&)> make;
+    StatusKind kind;
+  };
+  const std::vector<KindCase> cases = {
+      {"missing.xlsx", [](const std::string&) {}, StatusKind::Io},
+      {"folder.xlsx", [](const std::string& p) { std::filesystem::create_directory(p); }, StatusKind::NotAFile},
+      {"empty.xlsx", [](const std::string& p) { WriteBytes(p, ""); }, StatusKind::NotAFile},
+      {"plain.zip", [](const std::string& p) { WritePackage(p, {{"hello.txt", "hi"}}); }, StatusKind::NotAFile},
+      {"cut.xlsx", [](const std::string& p) { WriteBytes(p, std::string("PK\x03\x04", 4) + "cut"); },
+       StatusKind::Damaged},
+      {"crc.xlsx", [](const std::string& p) { WriteBadCrcTemplate(p); }, StatusKind::Damaged},
+      {"method.xlsx", [](const std::string& p) { WriteUnsupportedMethodTemplate(p, 14); }, StatusKind::Unsupported},
+  };
+  for (const KindCase& c : cases) {
+    const std::string path = dir.File(c.name);
+    c.make(path);
+    std::unique_ptr<workbook::WorkbookDocument> document;
+    const workbook::Status opened = workbook::WorkbookDocument::Open(path, false, document);
+    ASSERT_FALSE(opened.ok()) << c.name;
+    EXPECT_EQ(opened.kind(), c.kind) << opened.reason();
+    EXPECT_EQ(opened.reason().find("damaged", opened.reason().find("damaged") + 1), std::string::npos)
+        << "said once: " << opened.reason();
   }
 }
 
@@ -199,6 +233,30 @@ TEST(HandOver, WritesExactlyTheWorkbooksNotSavedSinceOpenedOrChanged) {
   EXPECT_EQ(ReadBack(log->written[1]).Value("第1页", "B9"), "late");
   EXPECT_NE(ReadBytes(changedAfterSave), savedBytesBefore);  // saved once, before "late"
   EXPECT_EQ(ReadBack(changedAfterSave).Value("第1页", "B9"), "");
+}
+
+// The run names the hand-over as a step; the application's end then writes
+// nothing again.
+TEST(HandOver, TheNamedStepWritesOnceAndTheEndNothingMore) {
+  TempDir dir;
+  const std::string file = CopyTemplate(dir, "openpyxl_notempty_a5.xlsx");
+  auto log = std::make_shared<HandOverLog>();
+  workbook::EngineOptions options;
+  options.handOverDir = dir.path().string();
+  options.handOverStem = "multitab";
+  options.onHandOver = [log](const std::string& path) { log->written.push_back(path); };
+  workbook::Engine engine = workbook::Engine::Start(std::move(options));
+  {
+    DispatchRef workbook = OpenOrFail(engine.application, file);
+    EXPECT_TRUE(log->written.empty());
+    engine.HandOverOpenWorkbooks();
+    ASSERT_EQ(log->written, std::vector<std::string>{dir.File("multitab_filled.xlsx")});
+    engine.HandOverOpenWorkbooks();
+    engine.application.Reset();
+  }
+  EXPECT_EQ(log->written.size(), 1u);
+  engine.HandOverOpenWorkbooks();  // the application is gone: nothing to do
+  EXPECT_EQ(log->written.size(), 1u);
 }
 
 TEST(HandOver, HappensWhenTheLastObjectGoesWhateverTheOrder) {

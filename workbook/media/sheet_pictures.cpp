@@ -100,7 +100,7 @@ std::string FreePartName(ZipPackage& package, const std::string& stem, const std
 // Everything a picture changes, prepared before anything is stored, so a
 // failure on the way leaves the workbook as it was.
 struct PicturePlan {
-  const DrawingNames* names = nullptr;  // the package's, strict or transitional
+  const DrawingNames* names = nullptr;  // one of the static name tables: strict or transitional
   std::string mediaPart;
   std::string drawingPart;
   std::string drawingXml;

@@ -28,7 +28,7 @@ class EngineObject : public automation::RefCountedDispatch {
   const char* interfaceName() const { return interfaceName_; }
 
  private:
-  const char* interfaceName_;
+  const char* interfaceName_;  // a string literal
 };
 
 using AppPtr = std::shared_ptr<ApplicationState>;

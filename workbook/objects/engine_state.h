@@ -22,15 +22,19 @@ struct ApplicationState {
   explicit ApplicationState(EngineOptions engineOptions) : options(std::move(engineOptions)) {}
   ApplicationState(const ApplicationState&) = delete;
   ApplicationState& operator=(const ApplicationState&) = delete;
-  // Hands over the workbooks still open (see EngineOptions).
+  // Hands over the workbooks still open if the run did not (see EngineOptions).
   ~ApplicationState();
 
   void CloseAll();
+  // Writes the open workbooks that need it where the user takes them over;
+  // done once per application.
+  void HandOverOpenWorkbooks();
 
   EngineOptions options;
   std::vector<std::shared_ptr<OpenWorkbook>> workbooks;
   bool visible = false;
   bool quit = false;
+  bool handedOver = false;
 };
 
 }  // namespace qy::workbook

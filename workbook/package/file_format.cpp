@@ -70,24 +70,36 @@ FilePtr OpenRegularFile(const std::string& path, std::string& error) {
   return file;
 }
 
+namespace {
+
+// A path that could not be opened as a regular file: what it is instead, or
+// the system's reason.
+Status RefuseOpen(const std::string& path, const std::string& error) {
+  const bool notAFile = error.rfind("it is ", 0) == 0;
+  return Status::Error("cannot open '" + path + "': " + error, notAFile ? StatusKind::NotAFile : StatusKind::Io);
+}
+
+}  // namespace
+
 Status CheckRegularFile(const std::string& path) {
   std::string error;
   FilePtr file = OpenRegularFile(path, error);
-  if (!file) return Status::Error("cannot open '" + path + "': " + error);
+  if (!file) return RefuseOpen(path, error);
   return Status::Ok();
 }
 
 Status CheckZipFile(const std::string& path) {
   std::string error;
   FilePtr file = OpenRegularFile(path, error);
-  if (!file) return Status::Error("cannot open '" + path + "': " + error);
+  if (!file) return RefuseOpen(path, error);
   char buffer[4096];
   std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-  if (std::ferror(file.get())) return Status::Error("cannot read '" + path + "': " + std::strerror(errno));
+  if (std::ferror(file.get()))
+    return Status::Error("cannot read '" + path + "': " + std::strerror(errno), StatusKind::Io);
   std::string_view head(buffer, got);
-  if (got == 0) return Status::Error("cannot open '" + path + "': the file is empty");
+  if (got == 0) return Status::Error("cannot open '" + path + "': the file is empty", StatusKind::NotAFile);
   if (StartsWith(head, "PK\x03\x04") || StartsWith(head, "PK\x05\x06")) return Status::Ok();
-  return Status::Error("cannot open '" + path + "': it is " + DescribeNonZip(head));
+  return Status::Error("cannot open '" + path + "': it is " + DescribeNonZip(head), StatusKind::NotAFile);
 }
 
 bool WorkbookFormatOf(std::string_view type, WorkbookFormat& format, std::string& what) {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/replace_file.h"
+
 namespace qy::workbook {
 namespace {
 
@@ -236,20 +238,16 @@ Status ConvertBackOver(const std::string& workbook, OfficeFormat format, const C
                          : Convert(workbook, "Calc MS Excel 2007 XML", "ods:calc8", ".ods", folder,
                                    folder.path() + "/saved", output);
   if (!converted.ok()) return converted;
-  // Into the target's folder first, then renamed over it in one step.
-  const fs::path targetPath(target);
-  const std::string folderOfTarget = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
-  std::string temporary = folderOfTarget + "/." + targetPath.filename().string() + ".saving-XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return Status::Error("cannot create a file in folder '" + folderOfTarget + "': " + std::strerror(errno));
-  struct stat info;
-  if (::stat(target.c_str(), &info) == 0) ::fchmod(fd, info.st_mode & 07777);
-  ::close(fd);
-  Status copied = CopyFile(output, temporary);
-  if (copied.ok() && ::rename(temporary.c_str(), target.c_str()) != 0)
-    copied = Status::Error("cannot replace the file: " + std::string(std::strerror(errno)));
-  if (!copied.ok()) ::unlink(temporary.c_str());
-  return copied;
+  // Into the target's folder first, then put in its place in one step. The
+  // copy takes the converted file's permissions (copy_file gives it those).
+  platform::FileReplacement replacement;
+  const std::string begun = replacement.Begin(target, platform::ReplacedFileMode::TargetsOrPrivate);
+  if (!begun.empty()) return Status::Error(begun);
+  Status copied = CopyFile(output, replacement.temporaryPath());
+  if (!copied.ok()) return copied;
+  const std::string replaced = replacement.Commit();
+  if (!replaced.empty()) return Status::Error("cannot replace the file: " + replaced);
+  return Status::Ok();
 }
 
 }  // namespace qy::workbook

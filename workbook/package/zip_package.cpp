@@ -1,11 +1,11 @@
 #include "workbook/package/zip_package.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+
+#include "platform/replace_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,22 +35,10 @@ std::string ZipErrorText(int code) {
   return text;
 }
 
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A zip source that hands libzip a part compressed already; libzip stores
 // it as it is. The state belongs to the writer, not to libzip.
 struct DeflatedSource {
-  const DeflatedPart* part = nullptr;
+  const DeflatedPart* part = nullptr;  // the writer's caller's, for the length of the write
   std::size_t offset = 0;
   zip_error_t error{};
 };
@@ -91,7 +79,7 @@ zip_int64_t ReadDeflatedSource(void* state, void* data, zip_uint64_t length, zip
 // (left to itself it would write a second temporary file of its own beside
 // it). Reading is never asked for, as the archive is made new.
 struct OutputFile {
-  int fd = -1;
+  int fd = -1;  // borrowed: the writer opens and closes it around the archive
   zip_error_t error{};
 };
 
@@ -148,39 +136,6 @@ zip_int64_t OutputFileCommand(void* state, void* data, zip_uint64_t length, zip_
   }
 }
 
-// Whether a folder entry is a temporary file of our saves: ".NAME.saving-"
-// and the six characters mkstemp put there.
-bool IsOurTemporaryName(const std::string& name) {
-  constexpr std::string_view kMark = ".saving-";
-  if (name.size() < 1 + kMark.size() + 6 || name[0] != '.') return false;
-  const std::size_t mark = name.size() - 6 - kMark.size();
-  if (name.compare(mark, kMark.size(), kMark) != 0) return false;
-  for (std::size_t i = name.size() - 6; i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-// Removes the temporary files that saves into `folder` left behind when they
-// were killed. A save in progress holds a lock on its file, so only files
-// whose writer is gone are removed.
-void SweepStaleTemporaryFiles(const std::string& folder) {
-  DIR* listing = ::opendir(folder.c_str());
-  if (!listing) return;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (!IsOurTemporaryName(name)) continue;
-    const std::string path = folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      ::unlink(path.c_str());
-    ::close(fd);
-  }
-  ::closedir(listing);
-}
-
 // A zip library error in the user's words: a full disk is said to be one.
 std::string WriteErrorText(zip_t* archive) {
   zip_error_t* error = zip_get_error(archive);
@@ -190,20 +145,6 @@ std::string WriteErrorText(zip_t* archive) {
     return "the disk quota is exceeded";
   return zip_error_strerror(error);
 }
-
-// Removes a temporary file unless it has been handed over.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  void Release() { path_.clear(); }
-
- private:
-  std::string path_;
-};
 
 // Closes a zip archive that was not closed on purpose, dropping its changes.
 struct ArchiveDiscarder {
@@ -222,19 +163,20 @@ std::string Bytes(zip_uint64_t count) { return std::to_string(count) + " bytes";
 Status CheckEntry(const zip_stat_t& stat, const std::string& name) {
   const std::string part = "part '" + name + "'";
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
-    return Status::Error(part + " is encrypted");
+    return Status::Error(part + " is encrypted", StatusKind::Unsupported);
   if ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
     return Status::Error(part + " is compressed with method " + std::to_string(stat.comp_method) +
-                         ", which is not supported (only stored and deflated parts are)");
+                         ", which is not supported (only stored and deflated parts are)",
+                         StatusKind::Unsupported);
   if (!(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE))
-    return Status::Error(part + " has no recorded size");
+    return Status::Error(part + " has no recorded size", StatusKind::Damaged);
   if (stat.size > kMaxPartBytes)
     return Status::Error(part + " inflates to " + Bytes(stat.size) + ", more than the limit of " +
-                         Bytes(kMaxPartBytes));
+                         Bytes(kMaxPartBytes), StatusKind::Unsupported);
   if (stat.size > kRatioFreeBytes && stat.size / kMaxInflateRatio > stat.comp_size)
     return Status::Error(part + " inflates to " + Bytes(stat.size) + " from " + Bytes(stat.comp_size) +
                          ", more than " + std::to_string(kMaxInflateRatio) +
-                         " times its stored size (a zip bomb)");
+                         " times its stored size (a zip bomb)", StatusKind::Damaged);
   return Status::Ok();
 }
 
@@ -243,7 +185,7 @@ Status CheckEntry(const zip_stat_t& stat, const std::string& name) {
 template <typename Sink>
 Status ReadEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, const std::string& name, Sink&& sink) {
   zip_file_t* file = zip_fopen_index(archive, index, 0);
-  if (!file) return Status::Error("part '" + name + "' cannot be read: " + ZipErrorText(archive));
+  if (!file) return Status::Error("part '" + name + "' cannot be read: " + ZipErrorText(archive), StatusKind::Damaged);
   char buffer[1 << 16];
   zip_uint64_t total = 0;
   while (true) {
@@ -251,24 +193,24 @@ Status ReadEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, con
     if (got < 0) {
       zip_error_t* error = zip_file_get_error(file);
       std::string reason = zip_error_code_zip(error) == ZIP_ER_CRC
-                               ? "its CRC check fails (the stored bytes are damaged)"
+                               ? "its CRC check fails"
                                : std::string("it cannot be inflated: ") + zip_error_strerror(error);
       zip_fclose(file);
-      return Status::Error("part '" + name + "' is damaged: " + reason);
+      return Status::Error("part '" + name + "' is damaged: " + reason, StatusKind::Damaged);
     }
     if (got == 0) break;
     total += static_cast<zip_uint64_t>(got);
     if (total > stat.size) {
       zip_fclose(file);
       return Status::Error("part '" + name + "' is damaged: it inflates to more than the " + Bytes(stat.size) +
-                           " it declares");
+                           " it declares", StatusKind::Damaged);
     }
     sink(buffer, static_cast<std::size_t>(got));
   }
   zip_fclose(file);
   if (total != stat.size)
     return Status::Error("part '" + name + "' is damaged: it inflates to " + Bytes(total) + ", not the " +
-                         Bytes(stat.size) + " it declares");
+                         Bytes(stat.size) + " it declares", StatusKind::Damaged);
   return Status::Ok();
 }
 
@@ -277,7 +219,7 @@ Status ReadEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, con
 Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& package) {
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!archive) return Status::Error("it is a damaged zip archive (" + ZipErrorText(code) + ")");
+  if (!archive) return Status::Error("it is a damaged zip archive (" + ZipErrorText(code) + ")", StatusKind::Damaged);
   std::unique_ptr<ZipPackage> opened(new ZipPackage());
   opened->path_ = path;
   opened->archive_ = archive;
@@ -285,20 +227,23 @@ Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& pa
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const char* name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
-    if (!name) return Status::Error("entry " + std::to_string(i + 1) + " of the zip archive has no readable name");
+    if (!name)
+      return Status::Error("entry " + std::to_string(i + 1) + " of the zip archive has no readable name",
+                           StatusKind::Damaged);
     Entry entry;
     entry.name = name;
     entry.sourceIndex = i;
     // Two entries of one name (part names ignore case) leave it open which
     // one is the part; the package cannot be read or written back soundly.
     if (!opened->byName_.emplace(Lower(entry.name), opened->entries_.size()).second)
-      return Status::Error("the zip archive holds part '" + entry.name + "' twice (duplicate entries)");
+      return Status::Error("the zip archive holds part '" + entry.name + "' twice (duplicate entries)",
+                           StatusKind::Damaged);
     // Every part is verified now, so that no damaged bytes are copied
     // through into a saved workbook later.
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0)
-      return Status::Error("part '" + entry.name + "' cannot be read: " + ZipErrorText(archive));
+      return Status::Error("part '" + entry.name + "' cannot be read: " + ZipErrorText(archive), StatusKind::Damaged);
     Status checked = CheckEntry(stat, entry.name);
     if (checked.ok()) checked = ReadEntry(archive, index, stat, entry.name, [](const char*, std::size_t) {});
     if (!checked.ok()) return checked;
@@ -384,41 +329,27 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
   char resolved[PATH_MAX];
   if (::lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode) && ::realpath(path.c_str(), resolved))
     path = resolved;
-  const std::string folder = FolderOf(path);
   // The application does not save over a read-only file, nor over what is
   // no file; a rename would replace either all the same.
   struct stat targetStat;
   const bool exists = ::stat(path.c_str(), &targetStat) == 0;
   if (exists && !S_ISREG(targetStat.st_mode))
     return Status::Error("cannot save '" + path + "': it is " +
-                         (S_ISDIR(targetStat.st_mode) ? "a folder" : "a special file") + ", not a file");
+                         (S_ISDIR(targetStat.st_mode) ? "a folder" : "a special file") + ", not a file",
+                         StatusKind::NotAFile);
   if (exists && ((targetStat.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0))
     return Status::Error("cannot save '" + path + "': the file is read-only");
-  SweepStaleTemporaryFiles(folder);
-
-  std::string pattern = folder + "/." + BaseName(path) + ".saving-XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0)
-    return Status::Error("cannot save '" + path + "': cannot create a file in folder '" + folder +
-                         "': " + std::strerror(errno));
-  TemporaryFile temporary(pattern);
-  // Closed last: the lock tells a later sweep that this file is in use.
+  // The finished file gets the permissions the target has, or the usual ones
+  // for a new file.
+  platform::FileReplacement replacement;
+  const std::string begun = replacement.Begin(path, platform::ReplacedFileMode::TargetsOrUsual);
+  if (!begun.empty()) return Status::Error("cannot save '" + path + "': " + begun, StatusKind::Io);
+  const int fd = ::open(replacement.temporaryPath().c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return Status::Error("cannot save '" + path + "': " + std::strerror(errno), StatusKind::Io);
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
-  ::flock(fd, LOCK_EX | LOCK_NB);
-  // The finished file gets the permissions the target has, or the usual ones
-  // for a new file.
-  mode_t mode;
-  if (exists) {
-    mode = targetStat.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
 
   // Declared before the archive, so it outlives every source that uses it.
   std::vector<std::unique_ptr<DeflatedSource>> deflatedSources;
@@ -509,15 +440,12 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
     written.push_back(key);
   }
 
-  if (zip_close(out) != 0) return Status::Error("cannot save '" + path + "': " + WriteErrorText(out));
+  if (zip_close(out) != 0)
+    return Status::Error("cannot save '" + path + "': " + WriteErrorText(out), StatusKind::Io);
   discarder.archive = nullptr;
 
-  // The data must be on disk before the new file takes the old one's place.
-  if (::fsync(fd) != 0)
-    return Status::Error("cannot save '" + path + "': " + (errno == ENOSPC ? "the disk is full" : std::strerror(errno)));
-  if (::rename(temporary.path().c_str(), path.c_str()) != 0)
-    return Status::Error("cannot save '" + path + "': " + std::strerror(errno));
-  temporary.Release();
+  const std::string replaced = replacement.Commit();
+  if (!replaced.empty()) return Status::Error("cannot save '" + path + "': " + replaced, StatusKind::Io);
   return Status::Ok();
 }
 

@@ -19,7 +19,7 @@ namespace qy::workbook {
 // A part's new content that lives elsewhere for the length of one write.
 struct PartView {
   std::string name;
-  const std::string* data = nullptr;
+  const std::string* data = nullptr;  // the caller's, kept unchanged until the write returns
 };
 
 // Limits on what one part may inflate to: no template part needs more, and a

@@ -43,7 +43,10 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   std::unique_ptr<WorkbookDocument> opened(new WorkbookDocument());
   opened->path_ = path;
   opened->readOnly_ = readOnly;
-  auto refuse = [&](const std::string& what) { return Status::Error("cannot open '" + path + "': " + what); };
+  const std::string context = "cannot open '" + path + "': ";
+  auto refuse = [&](const std::string& what, StatusKind kind = StatusKind::NotAFile) {
+    return Status::Error(context + what, kind);
+  };
 
   // Formats the engine does not read itself are opened as the .xlsx the
   // office makes of them.
@@ -56,13 +59,14 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
     Status converted = opened->conversion_->Create();
     if (converted.ok()) converted = ConvertToWorkbook(path, opened->officeFormat_, *opened->conversion_, source);
     if (!converted.ok())
-      return refuse(std::string("it is ") + DescribeOfficeFormat(opened->officeFormat_) + ": " + converted.reason());
+      return converted.After(context + "it is " + DescribeOfficeFormat(opened->officeFormat_) + ": ");
   }
 
   Status zipFile = CheckZipFile(source);
-  if (!zipFile.ok()) return source == path ? zipFile : refuse("the converted workbook is unreadable: " + zipFile.reason());
+  if (!zipFile.ok())
+    return source == path ? zipFile : zipFile.After(context + "the converted workbook is unreadable: ");
   Status status = ZipPackage::Open(source, opened->package_);
-  if (!status.ok()) return refuse(status.reason());
+  if (!status.ok()) return status.After(context);
   ZipPackage& package = *opened->package_;
 
   if (package.Has("mimetype")) {
@@ -77,16 +81,16 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   std::string xml;
   status = package.Read(kContentTypesPart, xml);
   if (status.ok()) status = opened->contentTypes_.Parse(xml);
-  if (!status.ok()) return refuse(status.reason());
+  if (!status.ok()) return status.After(context);
 
   Relationships packageRels;
   xml.clear();
   if (package.Has("_rels/.rels")) {
     status = package.Read("_rels/.rels", xml);
-    if (!status.ok()) return refuse(status.reason());
+    if (!status.ok()) return status.After(context);
   }
   status = packageRels.Parse(xml, "_rels/.rels");
-  if (!status.ok()) return refuse(status.reason());
+  if (!status.ok()) return status.After(context);
   const Relationship* office = packageRels.FindByKind("officeDocument");
   if (!office) return refuse("it is a zip package without a main document part");
   opened->mainPart_ = ResolveTarget("", office->target);
@@ -95,21 +99,21 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   if (!WorkbookFormatOf(opened->contentTypes_.TypeOf(opened->mainPart_), opened->format_, what))
     return refuse("it is " + what);
   if (!package.Has(opened->mainPart_))
-    return refuse("its workbook part '" + opened->mainPart_ + "' is missing");
+    return refuse("its workbook part '" + opened->mainPart_ + "' is missing", StatusKind::Damaged);
 
   opened->workbookRelsPart_ = RelationshipsPartOf(opened->mainPart_);
   xml.clear();
   if (package.Has(opened->workbookRelsPart_)) {
     status = package.Read(opened->workbookRelsPart_, xml);
-    if (!status.ok()) return refuse(status.reason());
+    if (!status.ok()) return status.After(context);
   }
   status = opened->workbookRels_.Parse(xml, opened->workbookRelsPart_);
-  if (!status.ok()) return refuse(status.reason());
+  if (!status.ok()) return status.After(context);
 
   WorkbookInfo info;
   status = package.Read(opened->mainPart_, xml);
   if (status.ok()) status = ParseWorkbookPart(xml, opened->mainPart_, info);
-  if (!status.ok()) return refuse(status.reason());
+  if (!status.ok()) return status.After(context);
   opened->date1904_ = info.date1904;
   opened->activeSheet_ = info.activeTab;
   for (const SheetEntry& entry : info.sheets) {

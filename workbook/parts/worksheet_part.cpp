@@ -26,7 +26,7 @@ std::uint32_t ColumnOf(std::string_view reference) {
 }
 
 struct StringWriter : pugi::xml_writer {
-  std::string* out;
+  std::string* out;  // the caller's, for the one save call it is given to
   void write(const void* data, std::size_t size) override { out->append(static_cast<const char*>(data), size); }
 };
 

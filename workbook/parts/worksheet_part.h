@@ -116,7 +116,9 @@ class WorksheetPart {
   std::vector<ColumnStyle> columnStyles_;
   std::vector<CellArea> merges_;
   std::uint64_t initialSharedStringCells_ = 0;
-  const SharedStrings* strings_ = nullptr;  // the workbook's table, for rows taken back
+  // The workbook's table, for rows taken back; the document owns both it and
+  // this part, so it outlives the part.
+  const SharedStrings* strings_ = nullptr;
 
   std::unique_ptr<RowSpool> spool_;
   std::string spoolText_;            // rows not yet handed to the spool
