@@ -1,7 +1,11 @@
-# Installation of the documentation and the packages CPack makes:
+# Installation of the documentation, the job-format header and the packages
+# CPack makes:
 #   Linux:   a .deb and a .tar.gz (cpack in the build folder),
-#   Windows: a .zip with the executables and README.txt.
+#   Windows: a .zip with the executables, README.txt and include/qy/job_format.h.
 # The programs install themselves through qy_program (cmake/programs.cmake).
+
+# The job-file format for the developers of host applications.
+install(FILES ${PROJECT_SOURCE_DIR}/include/qy/job_format.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qy)
 
 if(WIN32)
   # A short text for the user of the Windows download (CRLF for Notepad).

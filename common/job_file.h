@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/job_fields.h"
 #include "platform/files.h"
 
 namespace qy {
@@ -34,6 +35,13 @@ class JobFile {
 std::string_view TextField(const Block& block, std::size_t offset, std::size_t width);
 std::int32_t Int32Field(const Block& block, std::size_t offset);
 double DoubleField(const Block& block, std::size_t offset);
+
+// The same at a field of the job format (common/job_fields.h).
+inline std::string_view TextField(const Block& block, FieldSpan field) {
+  return TextField(block, field.offset, field.width);
+}
+inline std::int32_t Int32Field(const Block& block, FieldSpan field) { return Int32Field(block, field.offset); }
+inline double DoubleField(const Block& block, FieldSpan field) { return DoubleField(block, field.offset); }
 
 // The C library's atoi and atof on a field's text, without their undefined
 // behaviour: white space skipped, an optional sign, then what parses; 0 without.

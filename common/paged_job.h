@@ -1,5 +1,6 @@
-// The 952-byte job header shared by the two paged-table programs, and the code
-// table through which each of them maps layout bytes to record fields.
+// The job header shared by the two paged-table programs (qy_paged_header of
+// qy/job_format.h), and the code table through which each of them maps layout
+// bytes to record fields.
 #pragma once
 
 #include <array>
@@ -20,23 +21,23 @@ struct HeaderCell {
 
 class PagedJobHeader {
  public:
-  static constexpr std::size_t kSize = 952;
-  static constexpr int kHeaderCellCount = 5;
+  static constexpr std::size_t kSize = QY_PAGED_HEADER_SIZE;
+  static constexpr int kHeaderCellCount = QY_PAGED_HEADER_CELL_COUNT;
 
   explicit PagedJobHeader(const Block& block) : block_(block) {}
 
   HeaderCell Cell(int i) const;
-  std::string_view CountTotalText() const { return TextField(block_, 312, 50); }
-  std::string_view AmountTotalText() const { return TextField(block_, 362, 50); }
-  std::string_view TemplatePath() const { return TextField(block_, 412, 256); }
-  std::string_view ColumnLayout() const { return TextField(block_, 668, 256); }
-  std::int32_t FirstRow() const { return Int32Field(block_, 924); }
-  std::int32_t LastRow() const { return Int32Field(block_, 928); }
-  std::int32_t BorderWeight() const { return Int32Field(block_, 932); }
-  std::int32_t RecordCount() const { return Int32Field(block_, 936); }
-  bool PageBreaks() const { return Int32Field(block_, 940) != 0; }
-  bool CountSubtotals() const { return Int32Field(block_, 944) != 0; }
-  bool AmountSubtotals() const { return Int32Field(block_, 948) != 0; }
+  std::string_view CountTotalText() const { return TextField(block_, job_fields::paged_header::countTotalText); }
+  std::string_view AmountTotalText() const { return TextField(block_, job_fields::paged_header::amountTotalText); }
+  std::string_view TemplatePath() const { return TextField(block_, job_fields::paged_header::templatePath); }
+  std::string_view ColumnLayout() const { return TextField(block_, job_fields::paged_header::columnLayout); }
+  std::int32_t FirstRow() const { return Int32Field(block_, job_fields::paged_header::firstRow); }
+  std::int32_t LastRow() const { return Int32Field(block_, job_fields::paged_header::lastRow); }
+  std::int32_t BorderWeight() const { return Int32Field(block_, job_fields::paged_header::borderWeight); }
+  std::int32_t RecordCount() const { return Int32Field(block_, job_fields::paged_header::recordCount); }
+  bool PageBreaks() const { return Int32Field(block_, job_fields::paged_header::pageBreaks) != 0; }
+  bool CountSubtotals() const { return Int32Field(block_, job_fields::paged_header::countSubtotals) != 0; }
+  bool AmountSubtotals() const { return Int32Field(block_, job_fields::paged_header::amountSubtotals) != 0; }
 
  private:
   const Block& block_;
@@ -66,13 +67,14 @@ struct CodeTable {
   const ColumnCode& operator[](unsigned char byte) const { return codes[byte]; }
 };
 
-// Builds a code table from (code byte, field) pairs; 'w' is the blank column.
-struct CodeEntry {
-  char code;
-  FieldPlace field;
-};
-CodeTable MakeCodeTable(std::size_t recordSize, std::initializer_list<CodeEntry> fields, FieldPlace count,
-                        FieldPlace amount);
+// Builds a code table from a record's field table (job_fields::kMultitabRecord
+// or kMonotabRecord): each field under its code, the blank code, and the count
+// and amount fields.
+CodeTable MakeCodeTable(std::size_t recordSize, const CodeField* fields, std::size_t fieldCount);
+template <std::size_t N>
+CodeTable MakeCodeTable(std::size_t recordSize, const CodeField (&fields)[N]) {
+  return MakeCodeTable(recordSize, fields, N);
+}
 
 // The record's text for a field code, as the job file holds it.
 inline std::string_view FieldText(const Block& record, const ColumnCode& code) {

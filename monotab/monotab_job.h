@@ -7,8 +7,8 @@
 
 namespace qy::monotab {
 
-inline constexpr const char* kJobFilePath = "D:\\qy_conf\\temp\\monotab_temp.dat";
-inline constexpr std::size_t kRecordSize = 2800;
+inline constexpr const char* kJobFilePath = QY_MONOTAB_JOB_PATH;
+inline constexpr std::size_t kRecordSize = QY_MONOTAB_RECORD_SIZE;
 
 const CodeTable& Codes();
 

@@ -6,8 +6,8 @@
 
 namespace qy::multitab {
 
-inline constexpr const char* kJobFilePath = "D:\\qy_conf\\temp\\multitab_temp.dat";
-inline constexpr std::size_t kRecordSize = 1212;
+inline constexpr const char* kJobFilePath = QY_MULTITAB_JOB_PATH;
+inline constexpr std::size_t kRecordSize = QY_MULTITAB_RECORD_SIZE;
 
 const CodeTable& Codes();
 

@@ -81,9 +81,10 @@ std::vector<std::string> CheckJob(const JobLayout& layout, const Bytes& file) {
   }
 
   for (std::size_t i = 0; i < layout.cells.size(); ++i) {
-    const HeaderCellPlace& place = layout.cells[i];
-    if (Int32Field(header, place.triple) == 0) continue;
-    const std::int32_t row = Int32Field(header, place.triple + 4), column = Int32Field(header, place.triple + 8);
+    const std::vector<JobField>& parts = layout.cells[i].parts;
+    if (Int32Field(header, FindField(parts, "enabled")->offset) == 0) continue;
+    const std::int32_t row = Int32Field(header, FindField(parts, "row")->offset);
+    const std::int32_t column = Int32Field(header, FindField(parts, "column")->offset);
     if (!OnSheet(row, column))
       problems.push_back("header cell " + std::to_string(i + 1) + " is enabled at row " + std::to_string(row) +
                          ", column " + std::to_string(column) + ", outside the sheet: it is not written");

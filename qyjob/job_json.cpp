@@ -186,8 +186,6 @@ const JobField& FieldNamed(const std::vector<JobField>& fields, const std::strin
   return *field;
 }
 
-const JobField kCellFlag{"enabled", FieldType::Flag, 0, 4};
-
 Block MakeHeader(const JobLayout& layout, const Json& header, std::size_t recordsGiven) {
   Block block(layout.headerSize, 0);
   if (!header.is_object()) Refuse("header", "takes an object of header fields");
@@ -201,16 +199,14 @@ Block MakeHeader(const JobLayout& layout, const Json& header, std::size_t record
         if (n < 1 || static_cast<std::size_t>(n) > layout.cells.size())
           Refuse("header cells", "cell " + std::to_string(n) + " is no cell: a " + layout.program +
                                      " header has cells 1 to " + std::to_string(layout.cells.size()));
-        const HeaderCellPlace& place = layout.cells[static_cast<std::size_t>(n - 1)];
+        const HeaderCellFields& fields = layout.cells[static_cast<std::size_t>(n - 1)];
         const std::string where = "header cell " + std::to_string(n);
         for (const auto& [part, partValue] : cell.items()) {
           const std::string at = where + ", field '" + part + "'";
           if (part == "cell") continue;
-          if (part == "text") PutJsonValue(block, at, {"text", FieldType::Text, place.textOffset, place.textWidth}, partValue);
-          else if (part == "enabled") PutJsonValue(block, at, {"enabled", FieldType::Flag, place.triple, 4}, partValue);
-          else if (part == "row") PutJsonValue(block, at, {"row", FieldType::Int32, place.triple + 4, 4}, partValue);
-          else if (part == "column") PutJsonValue(block, at, {"column", FieldType::Int32, place.triple + 8, 4}, partValue);
-          else Refuse(where, "'" + part + "' is no part of a header cell (text, enabled, row, column)");
+          const JobField* field = part == fields.text.name ? &fields.text : FindField(fields.parts, part);
+          if (!field) Refuse(where, "'" + part + "' is no part of a header cell (text, enabled, row, column)");
+          PutJsonValue(block, at, *field, partValue);
         }
       }
       continue;
@@ -250,18 +246,14 @@ Json ShowJob(const JobLayout& layout, const Bytes& file, std::optional<std::size
   Json h;
   Json cells = Json::array();
   for (std::size_t i = 0; i < layout.cells.size(); ++i) {
-    const HeaderCellPlace& place = layout.cells[i];
-    const JobField text{"text", FieldType::Text, place.textOffset, place.textWidth};
-    const JobField parts[] = {{"enabled", FieldType::Flag, place.triple, 4},
-                              {"row", FieldType::Int32, place.triple + 4, 4},
-                              {"column", FieldType::Int32, place.triple + 8, 4}};
-    bool empty = IsZero(header, text);
-    for (const JobField& part : parts) empty = empty && IsZero(header, part);
+    const HeaderCellFields& fields = layout.cells[i];
+    bool empty = IsZero(header, fields.text);
+    for (const JobField& part : fields.parts) empty = empty && IsZero(header, part);
     if (empty) continue;
     Json cell;
     cell["cell"] = i + 1;
-    cell["text"] = FieldValue(header, text);
-    for (const JobField& part : parts) cell[part.name] = FieldValue(header, part);
+    cell[fields.text.name] = FieldValue(header, fields.text);
+    for (const JobField& part : fields.parts) cell[part.name] = FieldValue(header, part);
     cells.push_back(std::move(cell));
   }
   h["cells"] = std::move(cells);

@@ -1,6 +1,7 @@
 // Where every field of the three job files lies: the header fields and cells,
 // and the record fields (named by their column code for the paged tables, by
-// their name for selpost). qyjob reads and writes job files through it.
+// their name for selpost), made from the field tables of qy/job_format.h.
+// qyjob reads and writes job files through it.
 #pragma once
 
 #include <cstddef>
@@ -24,12 +25,10 @@ struct JobField {
   std::size_t width;  // bytes of the field (4 for Int32/Flag, 8 for Double)
 };
 
-// A header cell: an enabled flag, row and column (three Int32 one after the
-// other from `triple`) and a text.
-struct HeaderCellPlace {
-  std::size_t triple;
-  std::size_t textOffset;
-  std::size_t textWidth;
+// A header cell: its text and the parts of its place (enabled, row, column).
+struct HeaderCellFields {
+  JobField text;                // named "text"
+  std::vector<JobField> parts;  // in the order of the block
 };
 
 struct JobLayout {
@@ -37,7 +36,7 @@ struct JobLayout {
   std::string hostJobPath;  // where the host writes it
   std::size_t headerSize = 0;
   std::size_t recordSize = 0;
-  std::vector<HeaderCellPlace> cells;
+  std::vector<HeaderCellFields> cells;
   std::vector<JobField> headerFields;  // recordCount among them
   std::vector<JobField> recordFields;
   // Column codes that take a sheet column: a byte of columnLayout that is none

@@ -12,7 +12,7 @@
 namespace qy::selpost {
 
 // The value a host writes into numK or numL when there is none; shown as "-".
-inline constexpr double kNoValue = -10000.0;
+inline constexpr double kNoValue = QY_SELPOST_NO_VALUE;
 
 // What the column codes read and change, carried from record to record.
 struct RunState {

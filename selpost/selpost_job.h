@@ -1,5 +1,5 @@
-// The selpost job file: a 3600-byte JobHeader followed by `recordCount`
-// JobRecords of 3656 bytes. Each block is kept as read; the accessors decode
+// The selpost job file: a JobHeader (qy_selpost_header of qy/job_format.h)
+// followed by `recordCount` JobRecords (qy_selpost_record). Each block is kept as read; the accessors decode
 // one field at its offset and never read past that field. Texts are returned
 // as the code page 936 bytes the host wrote, up to their terminator.
 #pragma once
@@ -14,12 +14,12 @@
 
 namespace qy::selpost {
 
-inline constexpr std::size_t kHeaderSize = 3600;
-inline constexpr std::size_t kRecordSize = 3656;
-inline constexpr std::size_t kHeaderCellCount = 21;
+inline constexpr std::size_t kHeaderSize = QY_SELPOST_HEADER_SIZE;
+inline constexpr std::size_t kRecordSize = QY_SELPOST_RECORD_SIZE;
+inline constexpr std::size_t kHeaderCellCount = QY_SELPOST_HEADER_CELL_COUNT;
 
-inline constexpr char kJobFilePath[] = "D:\\qy_conf\\temp\\selpost.dat";
-inline constexpr char kPicturePath[] = "D:\\qy_conf\\temp\\post_excel_sheet_pictrue.bmp";
+inline constexpr char kJobFilePath[] = QY_SELPOST_JOB_PATH;
+inline constexpr char kPicturePath[] = QY_SELPOST_PICTURE_PATH;
 
 // A text written once into the sheet, without a border, when enabled.
 struct HeaderCell {

@@ -1,5 +1,5 @@
-// Writes job files of the two paged-table programs: the 952-byte header and
-// records of text fields (1212 bytes for multitab, 2800 for monotab).
+// Writes job files of the two paged-table programs: the header and records of
+// text fields, at the places of the field tables of qy/job_format.h.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "common/job_fields.h"
 
 namespace qy::test {
 
@@ -19,7 +21,7 @@ struct PagedHeaderCell {
 };
 
 struct PagedJob {
-  PagedHeaderCell cells[5];
+  PagedHeaderCell cells[QY_PAGED_HEADER_CELL_COUNT];
   std::string countTotalText;
   std::string amountTotalText;
   std::string templatePath;  // code page 936 bytes (ASCII paths need no care)
@@ -48,27 +50,19 @@ inline std::vector<std::map<char, std::string>> NumberedRecords(int n) {
   return out;
 }
 
-struct FieldSlot {
-  std::size_t offset;
-  std::size_t width;
-};
+using FieldSlot = FieldSpan;
 
-// Record layouts of the two programs.
-inline std::map<char, FieldSlot> MultitabFields() {
-  return {{'a', {0, 50}},    {'b', {50, 50}},   {'c', {100, 50}},  {'d', {150, 50}},  {'e', {200, 50}},
-          {'m', {250, 512}}, {'n', {762, 50}},  {'o', {812, 50}},  {'p', {862, 50}},  {'q', {912, 50}},
-          {'r', {962, 50}},  {'s', {1012, 50}}, {'t', {1062, 50}}, {'u', {1112, 50}}, {'v', {1162, 50}}};
+// Record layouts of the two programs: column code to field.
+template <std::size_t N>
+std::map<char, FieldSlot> CodeFields(const CodeField (&table)[N]) {
+  std::map<char, FieldSlot> fields;
+  for (const CodeField& field : table) fields[field.code] = field.span;
+  return fields;
 }
-inline std::map<char, FieldSlot> MonotabFields() {
-  return {{'a', {0, 50}},     {'b', {50, 50}},    {'c', {100, 50}},   {'d', {150, 50}},   {'e', {200, 50}},
-          {'f', {250, 50}},   {'g', {300, 50}},   {'h', {350, 50}},   {'i', {400, 50}},   {'j', {450, 50}},
-          {'k', {500, 50}},   {'l', {550, 512}},  {'m', {1062, 512}}, {'n', {1574, 50}},  {'o', {1624, 50}},
-          {'p', {1674, 50}},  {'q', {1724, 50}},  {'r', {1774, 50}},  {'s', {1824, 50}},  {'t', {1874, 50}},
-          {'u', {1924, 50}},  {'v', {1974, 50}},  {'x', {2024, 50}},  {'y', {2074, 50}},  {'2', {2124, 256}},
-          {'3', {2380, 256}}, {'1', {2636, 80}},  {'z', {2716, 84}}};
-}
-constexpr std::size_t kMultitabRecordSize = 1212;
-constexpr std::size_t kMonotabRecordSize = 2800;
+inline std::map<char, FieldSlot> MultitabFields() { return CodeFields(job_fields::kMultitabRecord); }
+inline std::map<char, FieldSlot> MonotabFields() { return CodeFields(job_fields::kMonotabRecord); }
+constexpr std::size_t kMultitabRecordSize = QY_MULTITAB_RECORD_SIZE;
+constexpr std::size_t kMonotabRecordSize = QY_MONOTAB_RECORD_SIZE;
 
 // Puts a text into a field; a text as wide as the field gets no NUL.
 inline void PutText(std::vector<std::uint8_t>& block, std::size_t offset, std::size_t width, const std::string& text) {
@@ -79,25 +73,33 @@ inline void PutInt(std::vector<std::uint8_t>& block, std::size_t offset, std::in
   for (int i = 0; i < 4; ++i) block[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+inline void PutText(std::vector<std::uint8_t>& block, FieldSpan field, const std::string& text) {
+  PutText(block, field.offset, field.width, text);
+}
+
 inline std::vector<std::uint8_t> PagedHeaderBytes(const PagedJob& job) {
-  std::vector<std::uint8_t> h(952, 0);
-  for (int i = 0; i < 5; ++i) {
-    PutText(h, 50 * i, 50, job.cells[i].text);
-    PutInt(h, 252 + 12 * i, job.cells[i].enabled ? 1 : 0);
-    PutInt(h, 256 + 12 * i, job.cells[i].row);
-    PutInt(h, 260 + 12 * i, job.cells[i].column);
+  namespace header = job_fields::paged_header;
+  namespace place = job_fields::cell_place;
+  std::vector<std::uint8_t> h(QY_PAGED_HEADER_SIZE, 0);
+  for (std::size_t i = 0; i < job_fields::kPagedHeaderCells.size(); ++i) {
+    const HeaderCellSpan& cell = job_fields::kPagedHeaderCells[i];
+    PutText(h, cell.text, job.cells[i].text);
+    PutInt(h, cell.Part(place::enabled).offset, job.cells[i].enabled ? 1 : 0);
+    PutInt(h, cell.Part(place::row).offset, job.cells[i].row);
+    PutInt(h, cell.Part(place::column).offset, job.cells[i].column);
   }
-  PutText(h, 312, 50, job.countTotalText);
-  PutText(h, 362, 50, job.amountTotalText);
-  PutText(h, 412, 256, job.templatePath);
-  PutText(h, 668, 256, job.columnLayout);
-  PutInt(h, 924, job.firstRow);
-  PutInt(h, 928, job.lastRow);
-  PutInt(h, 932, job.borderWeight);
-  PutInt(h, 936, job.recordCount >= 0 ? job.recordCount : static_cast<std::int32_t>(job.records.size()));
-  PutInt(h, 940, job.pageBreaks);
-  PutInt(h, 944, job.countSubtotals);
-  PutInt(h, 948, job.amountSubtotals);
+  PutText(h, header::countTotalText, job.countTotalText);
+  PutText(h, header::amountTotalText, job.amountTotalText);
+  PutText(h, header::templatePath, job.templatePath);
+  PutText(h, header::columnLayout, job.columnLayout);
+  PutInt(h, header::firstRow.offset, job.firstRow);
+  PutInt(h, header::lastRow.offset, job.lastRow);
+  PutInt(h, header::borderWeight.offset, job.borderWeight);
+  PutInt(h, header::recordCount.offset,
+         job.recordCount >= 0 ? job.recordCount : static_cast<std::int32_t>(job.records.size()));
+  PutInt(h, header::pageBreaks.offset, job.pageBreaks);
+  PutInt(h, header::countSubtotals.offset, job.countSubtotals);
+  PutInt(h, header::amountSubtotals.offset, job.amountSubtotals);
   return h;
 }
 

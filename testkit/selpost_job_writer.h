@@ -1,7 +1,7 @@
 // Test helper: builds selpost job files from named fields, the way the host
 // writes them (little-endian integers and doubles, NUL-ended code page 936
-// texts, every unused byte zero). Field places are written out here on their
-// own, so that tests check the reader against an independent layout.
+// texts, every unused byte zero), at the places of the field tables of
+// qy/job_format.h.
 #pragma once
 
 #include <array>
@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "common/job_fields.h"
+
 namespace qy::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::size_t kSelpostHeaderSize = 3600;
-inline constexpr std::size_t kSelpostRecordSize = 3656;
+inline constexpr std::size_t kSelpostHeaderSize = QY_SELPOST_HEADER_SIZE;
+inline constexpr std::size_t kSelpostRecordSize = QY_SELPOST_RECORD_SIZE;
 
 struct SelpostHeaderCellFields {
   std::string text;
@@ -31,7 +33,7 @@ struct SelpostHeaderCellFields {
 
 struct SelpostHeaderFields {
   std::int32_t pictureEnabled = 0;
-  std::array<SelpostHeaderCellFields, 21> cells;  // in the order of the header cells
+  std::array<SelpostHeaderCellFields, QY_SELPOST_HEADER_CELL_COUNT> cells;  // in the order of the header cells
   std::int32_t borderWeight = 2;
   std::int32_t firstRow = 1;
   // Written as given; when unset, the number of records written behind it.
@@ -85,73 +87,70 @@ inline void PutText(Bytes& block, std::size_t offset, std::size_t width, const s
   }
 }
 
+inline void PutText(Bytes& block, FieldSpan field, const std::string& text, const char* name) {
+  PutText(block, field.offset, field.width, text, name);
+}
+
 // ---- blocks ----
 
 inline Bytes SelpostHeaderBytes(const SelpostHeaderFields& h, std::int32_t recordsBehind = 0) {
-  struct CellPlace {
-    std::size_t triple, text, width;
-  };
-  static constexpr CellPlace kCells[21] = {
-      {4, 272, 256},    {16, 528, 80},    {160, 608, 256},  {172, 864, 80},   {28, 944, 133},
-      {40, 1077, 256},  {52, 1333, 256},  {64, 1589, 133},  {76, 1722, 133},  {88, 1855, 80},
-      {100, 1935, 256}, {112, 2191, 256}, {124, 2447, 133}, {136, 2580, 80},  {148, 2660, 80},
-      {184, 2740, 80},  {196, 2820, 80},  {208, 2900, 80},  {220, 2980, 30},  {232, 3010, 30},
-      {244, 3040, 30},
-  };
+  namespace header = job_fields::selpost_header;
+  namespace place = job_fields::cell_place;
   Bytes block(kSelpostHeaderSize, 0);
-  PutInt32(block, 0, h.pictureEnabled);
-  for (std::size_t i = 0; i < 21; ++i) {
-    const CellPlace& place = kCells[i];
-    PutInt32(block, place.triple, h.cells[i].enabled);
-    PutInt32(block, place.triple + 4, h.cells[i].row);
-    PutInt32(block, place.triple + 8, h.cells[i].column);
-    PutText(block, place.text, place.width, h.cells[i].text, "a header cell");
+  PutInt32(block, header::pictureEnabled.offset, h.pictureEnabled);
+  for (std::size_t i = 0; i < job_fields::kSelpostHeaderCells.size(); ++i) {
+    const HeaderCellSpan& cell = job_fields::kSelpostHeaderCells[i];
+    PutInt32(block, cell.Part(place::enabled).offset, h.cells[i].enabled);
+    PutInt32(block, cell.Part(place::row).offset, h.cells[i].row);
+    PutInt32(block, cell.Part(place::column).offset, h.cells[i].column);
+    PutText(block, cell.text, h.cells[i].text, "a header cell");
   }
-  PutInt32(block, 256, h.borderWeight);
-  PutInt32(block, 260, h.firstRow);
-  PutInt32(block, 264, h.recordCount.value_or(recordsBehind));
-  PutText(block, 3070, 256, h.templatePath, "templatePath");
-  PutText(block, 3326, 80, h.columnLayout, "columnLayout");
-  PutText(block, 3406, 80, h.pictureCell1, "pictureCell1");
-  PutText(block, 3486, 80, h.pictureCell2, "pictureCell2");
-  PutDouble(block, 3568, h.refValue);
-  PutDouble(block, 3576, h.offsetE);
-  PutDouble(block, 3584, h.offsetX);
-  PutDouble(block, 3592, h.offsetY);
+  PutInt32(block, header::borderWeight.offset, h.borderWeight);
+  PutInt32(block, header::firstRow.offset, h.firstRow);
+  PutInt32(block, header::recordCount.offset, h.recordCount.value_or(recordsBehind));
+  PutText(block, header::templatePath, h.templatePath, "templatePath");
+  PutText(block, header::columnLayout, h.columnLayout, "columnLayout");
+  PutText(block, header::pictureCell1, h.pictureCell1, "pictureCell1");
+  PutText(block, header::pictureCell2, h.pictureCell2, "pictureCell2");
+  PutDouble(block, header::refValue.offset, h.refValue);
+  PutDouble(block, header::offsetE.offset, h.offsetE);
+  PutDouble(block, header::offsetX.offset, h.offsetX);
+  PutDouble(block, header::offsetY.offset, h.offsetY);
   return block;
 }
 
 inline Bytes SelpostRecordBytes(const SelpostRecordFields& r) {
+  namespace record = job_fields::selpost_record;
   Bytes block(kSelpostRecordSize, 0);
-  PutText(block, 4, 346, r.groupKey, "groupKey");
-  PutText(block, 350, 500, r.text5, "text5");
-  PutText(block, 850, 31, r.textC, "textC");
-  PutText(block, 881, 259, r.textG, "textG");
-  PutInt32(block, 1140, r.intD);
-  PutDouble(block, 1144, r.valueD);
-  PutDouble(block, 1152, r.valueR);
-  PutDouble(block, 1160, r.numF);
-  PutDouble(block, 1168, r.numT);
-  PutDouble(block, 1176, r.numN);
-  PutDouble(block, 1184, r.numM);
-  PutDouble(block, 1192, r.numP);
-  PutDouble(block, 1200, r.numO);
-  PutDouble(block, 1208, r.numH);
-  PutDouble(block, 1216, r.numI);
-  PutDouble(block, 1224, r.numK);
-  PutDouble(block, 1232, r.numL);
-  PutInt32(block, 1240, r.intZ);
-  PutInt32(block, 1244, r.flag1);
-  PutDouble(block, 1248, r.numU);
-  PutDouble(block, 1256, r.numV);
-  PutDouble(block, 1264, r.numY);
-  PutDouble(block, 1272, r.subX);
-  PutText(block, 1280, 256, r.textW, "textW");
-  PutText(block, 1536, 256, r.text6, "text6");
-  PutText(block, 1792, 516, r.text78, "text78");
-  PutText(block, 2308, 81, r.text2, "text2");
-  PutText(block, 2389, 1000, r.text3, "text3");
-  PutText(block, 3389, 267, r.text4, "text4");
+  PutText(block, record::groupKey, r.groupKey, "groupKey");
+  PutText(block, record::text5, r.text5, "text5");
+  PutText(block, record::textC, r.textC, "textC");
+  PutText(block, record::textG, r.textG, "textG");
+  PutInt32(block, record::intD.offset, r.intD);
+  PutDouble(block, record::valueD.offset, r.valueD);
+  PutDouble(block, record::valueR.offset, r.valueR);
+  PutDouble(block, record::numF.offset, r.numF);
+  PutDouble(block, record::numT.offset, r.numT);
+  PutDouble(block, record::numN.offset, r.numN);
+  PutDouble(block, record::numM.offset, r.numM);
+  PutDouble(block, record::numP.offset, r.numP);
+  PutDouble(block, record::numO.offset, r.numO);
+  PutDouble(block, record::numH.offset, r.numH);
+  PutDouble(block, record::numI.offset, r.numI);
+  PutDouble(block, record::numK.offset, r.numK);
+  PutDouble(block, record::numL.offset, r.numL);
+  PutInt32(block, record::intZ.offset, r.intZ);
+  PutInt32(block, record::flag1.offset, r.flag1);
+  PutDouble(block, record::numU.offset, r.numU);
+  PutDouble(block, record::numV.offset, r.numV);
+  PutDouble(block, record::numY.offset, r.numY);
+  PutDouble(block, record::subX.offset, r.subX);
+  PutText(block, record::textW, r.textW, "textW");
+  PutText(block, record::text6, r.text6, "text6");
+  PutText(block, record::text78, r.text78, "text78");
+  PutText(block, record::text2, r.text2, "text2");
+  PutText(block, record::text3, r.text3, "text3");
+  PutText(block, record::text4, r.text4, "text4");
   return block;
 }
 

@@ -2,6 +2,7 @@
 // that never pass their field, the count and amount conversions, short reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/job_file.h"
@@ -31,7 +32,8 @@ TEST(PagedJobHeader, EveryFieldAtItsOffset) {
   job.countSubtotals = false;
   job.amountSubtotals = true;
   Block block = test::PagedHeaderBytes(job);
-  block[250] = block[251] = 0x5A;  // the two bytes nobody reads
+  const FieldSpan unused = job_fields::paged_header::unused250;  // the bytes nobody reads
+  std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(unused.offset), unused.width, 0x5A);
   const PagedJobHeader h(block);
   for (int i = 0; i < 5; ++i) {
     HeaderCell c = h.Cell(i);
@@ -108,13 +110,13 @@ TEST(Conversions, AmountValueReadsLeadingNumber) {
 TEST(JobFileReading, ShortBlocksFail) {
   test::ScratchDir dir("jobfile");
   const std::string path = (dir.path() / "job.dat").string();
-  test::WriteFile(path, std::vector<std::uint8_t>(952 + 1212 + 5, 1));
+  test::WriteFile(path, std::vector<std::uint8_t>(QY_PAGED_HEADER_SIZE + QY_MULTITAB_RECORD_SIZE + 5, 1));
   JobFile job = JobFile::Open(path);
   ASSERT_TRUE(job.IsOpen());
   Block block;
-  EXPECT_TRUE(job.ReadBlock(952, block));
-  EXPECT_TRUE(job.ReadBlock(1212, block));
-  EXPECT_FALSE(job.ReadBlock(1212, block));
+  EXPECT_TRUE(job.ReadBlock(QY_PAGED_HEADER_SIZE, block));
+  EXPECT_TRUE(job.ReadBlock(QY_MULTITAB_RECORD_SIZE, block));
+  EXPECT_FALSE(job.ReadBlock(QY_MULTITAB_RECORD_SIZE, block));
   EXPECT_FALSE(JobFile::Open((dir.path() / "missing.dat").string()).IsOpen());
 }
 

@@ -2,11 +2,11 @@
 # Makes the packages of a configured and built tree with CPack and checks what
 # they hold.
 #   package_test.sh linux   <build dir> <version>
-#       the .deb (programs, README, declared library dependencies, version)
-#       and the .tar.gz (programs, README)
+#       the .deb (programs, README, the job-format header, declared library
+#       dependencies, version) and the .tar.gz (programs, README, header)
 #   package_test.sh windows <build dir> <version> <windres>
-#       the .zip (the executables and README.txt, each executable's version
-#       resource carrying the version)
+#       the .zip (the executables, README.txt and the job-format header, each
+#       executable's version resource carrying the version)
 # The packages must hold the three programs and exactly the programs the build
 # declares shipped (<build dir>/shipped_programs.txt): nothing of the tests.
 set -euo pipefail
@@ -41,6 +41,7 @@ linux)
   [ "$shipped" = "$(printf '%s\n' "${programs[@]}" | sort | tr '\n' ' ')" ] ||
     fail "the .deb ships other programs: $shipped"
   expect_entry ' \./usr/share/doc/qy-tables/README\.md$' "the .deb has no README" <"$work/deb.list"
+  expect_entry '^-rw-r--r-- .* \./usr/include/qy/job_format\.h$' "the .deb has no /usr/include/qy/job_format.h" <"$work/deb.list"
   [ "$(dpkg-deb -f "$deb" Package)" = qy-tables ] || fail "package name"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version: $(dpkg-deb -f "$deb" Version)"
   # The libraries the programs link must be declared, or an install on a
@@ -64,16 +65,19 @@ linux)
     expect_entry "^-rwxr-xr-x .* qy_tables-${version}-Linux/bin/$p\$" "the .tar.gz has no bin/$p" <"$work/tgz.list"
   done
   expect_entry " qy_tables-${version}-Linux/share/doc/qy-tables/README\.md\$" "the .tar.gz has no README" <"$work/tgz.list"
+  expect_entry " qy_tables-${version}-Linux/include/qy/job_format\.h\$" "the .tar.gz has no include/qy/job_format.h" <"$work/tgz.list"
   ;;
 windows)
   windres="$4"
   zip="$work/out/qy_tables-${version}-win64.zip"
   [ -f "$zip" ] || fail "no $zip; made: $(ls "$work/out")"
   top="qy_tables-${version}-win64"
-  # Exactly the executables and the notes, nothing of the build beside them.
-  (cd "$work" && cmake -E tar tf "$zip") | sort >"$work/zip.list"
-  { echo "$top/README.txt"; printf "$top/%s.exe\n" "${programs[@]}"; } | sort >"$work/zip.want"
-  diff "$work/zip.want" "$work/zip.list" >&2 || fail "the .zip holds other files than the programs and README.txt"
+  # Exactly the executables, the notes and the job-format header, nothing of
+  # the build beside them (the folder entries of the header's path aside).
+  (cd "$work" && cmake -E tar tf "$zip") | grep -v '/$' | sort >"$work/zip.list"
+  { echo "$top/README.txt"; echo "$top/include/qy/job_format.h"; printf "$top/%s.exe\n" "${programs[@]}"; } |
+    sort >"$work/zip.want"
+  diff "$work/zip.want" "$work/zip.list" >&2 || fail "the .zip holds other files than the programs, README.txt and the header"
   (cd "$work" && cmake -E tar xf "$zip")
   grep -q 'D:\\qy_conf\\temp' "$work/$top/README.txt" && grep -q QY_MESSAGES "$work/$top/README.txt" ||
     fail "README.txt does not name the host's folder and QY_MESSAGES"

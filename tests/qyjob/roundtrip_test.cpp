@@ -183,8 +183,11 @@ TEST_F(RoundTrip, RandomFilesReadTheSameAfterShowAndMake) {
     std::size_t header, record;
     std::size_t countAt;
   };
-  for (const Program& p : {Program{"multitab", 952, 1212, 936}, Program{"monotab", 952, 2800, 936},
-                           Program{"selpost", 3600, 3656, 264}}) {
+  const std::size_t pagedCountAt = job_fields::paged_header::recordCount.offset;
+  for (const Program& p : {Program{"multitab", QY_PAGED_HEADER_SIZE, QY_MULTITAB_RECORD_SIZE, pagedCountAt},
+                           Program{"monotab", QY_PAGED_HEADER_SIZE, QY_MONOTAB_RECORD_SIZE, pagedCountAt},
+                           Program{"selpost", QY_SELPOST_HEADER_SIZE, QY_SELPOST_RECORD_SIZE,
+                                   job_fields::selpost_header::recordCount.offset}}) {
     for (int trial = 0; trial < 150; ++trial) {
       const std::size_t records = random() % 4;
       std::size_t size = p.header + records * p.record + random() % p.record;

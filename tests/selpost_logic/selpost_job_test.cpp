@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,21 +28,24 @@ std::string RawText(const Bytes& block, std::size_t offset, std::size_t width) {
 
 // ---- JobRecord layout ----
 
+namespace record_fields = job_fields::selpost_record;
+namespace header_fields = job_fields::selpost_header;
+
 struct RecordText {
   const char* name;
-  std::size_t offset, width;
+  FieldSpan span;
   std::string SelpostRecordFields::*field;
   std::string (JobRecord::*read)() const;
 };
 struct RecordDouble {
   const char* name;
-  std::size_t offset;
+  FieldSpan span;
   double SelpostRecordFields::*field;
   double (JobRecord::*read)() const;
 };
 struct RecordInt {
   const char* name;
-  std::size_t offset;
+  FieldSpan span;
   std::int32_t SelpostRecordFields::*field;
   std::int32_t (JobRecord::*read)() const;
 };
@@ -49,34 +53,33 @@ struct RecordInt {
 using R = SelpostRecordFields;
 using J = JobRecord;
 const RecordText kRecordTexts[] = {
-    {"groupKey", 4, 346, &R::groupKey, &J::groupKey}, {"text5", 350, 500, &R::text5, &J::text5},
-    {"textC", 850, 31, &R::textC, &J::textC},         {"textG", 881, 259, &R::textG, &J::textG},
-    {"textW", 1280, 256, &R::textW, &J::textW},       {"text6", 1536, 256, &R::text6, &J::text6},
-    {"text78", 1792, 516, &R::text78, &J::text78},    {"text2", 2308, 81, &R::text2, &J::text2},
-    {"text3", 2389, 1000, &R::text3, &J::text3},      {"text4", 3389, 267, &R::text4, &J::text4},
+    {"groupKey", record_fields::groupKey, &R::groupKey, &J::groupKey}, {"text5", record_fields::text5, &R::text5, &J::text5},
+    {"textC", record_fields::textC, &R::textC, &J::textC},         {"textG", record_fields::textG, &R::textG, &J::textG},
+    {"textW", record_fields::textW, &R::textW, &J::textW},       {"text6", record_fields::text6, &R::text6, &J::text6},
+    {"text78", record_fields::text78, &R::text78, &J::text78},    {"text2", record_fields::text2, &R::text2, &J::text2},
+    {"text3", record_fields::text3, &R::text3, &J::text3},      {"text4", record_fields::text4, &R::text4, &J::text4},
 };
 const RecordDouble kRecordDoubles[] = {
-    {"valueD", 1144, &R::valueD, &J::valueD}, {"valueR", 1152, &R::valueR, &J::valueR},
-    {"numF", 1160, &R::numF, &J::numF},       {"numT", 1168, &R::numT, &J::numT},
-    {"numN", 1176, &R::numN, &J::numN},       {"numM", 1184, &R::numM, &J::numM},
-    {"numP", 1192, &R::numP, &J::numP},       {"numO", 1200, &R::numO, &J::numO},
-    {"numH", 1208, &R::numH, &J::numH},       {"numI", 1216, &R::numI, &J::numI},
-    {"numK", 1224, &R::numK, &J::numK},       {"numL", 1232, &R::numL, &J::numL},
-    {"numU", 1248, &R::numU, &J::numU},       {"numV", 1256, &R::numV, &J::numV},
-    {"numY", 1264, &R::numY, &J::numY},       {"subX", 1272, &R::subX, &J::subX},
+    {"valueD", record_fields::valueD, &R::valueD, &J::valueD}, {"valueR", record_fields::valueR, &R::valueR, &J::valueR},
+    {"numF", record_fields::numF, &R::numF, &J::numF},       {"numT", record_fields::numT, &R::numT, &J::numT},
+    {"numN", record_fields::numN, &R::numN, &J::numN},       {"numM", record_fields::numM, &R::numM, &J::numM},
+    {"numP", record_fields::numP, &R::numP, &J::numP},       {"numO", record_fields::numO, &R::numO, &J::numO},
+    {"numH", record_fields::numH, &R::numH, &J::numH},       {"numI", record_fields::numI, &R::numI, &J::numI},
+    {"numK", record_fields::numK, &R::numK, &J::numK},       {"numL", record_fields::numL, &R::numL, &J::numL},
+    {"numU", record_fields::numU, &R::numU, &J::numU},       {"numV", record_fields::numV, &R::numV, &J::numV},
+    {"numY", record_fields::numY, &R::numY, &J::numY},       {"subX", record_fields::subX, &R::subX, &J::subX},
 };
 const RecordInt kRecordInts[] = {
-    {"intD", 1140, &R::intD, &J::intD},
-    {"intZ", 1240, &R::intZ, &J::intZ},
+    {"intD", record_fields::intD, &R::intD, &J::intD},
+    {"intZ", record_fields::intZ, &R::intZ, &J::intZ},
 };
-constexpr std::size_t kFlag1Offset = 1244;
 
 TEST(JobRecordLayout, EveryFieldIsReadAtItsOffset) {
   // Distinct values everywhere; texts fill their whole field; flag1 stays 0
   // between non-zero neighbours.
   SelpostRecordFields fields;
   char fill = 'A';
-  for (const RecordText& t : kRecordTexts) fields.*t.field = FullWidth(t.width, fill++);
+  for (const RecordText& t : kRecordTexts) fields.*t.field = FullWidth(t.span.width, fill++);
   double value = 1.25;
   for (const RecordDouble& d : kRecordDoubles) fields.*d.field = (value += 1.0);
   std::int32_t number = -7;
@@ -89,30 +92,30 @@ TEST(JobRecordLayout, EveryFieldIsReadAtItsOffset) {
   ASSERT_TRUE(record.Assign(block));
 
   for (const RecordText& t : kRecordTexts) {
-    EXPECT_EQ(RawText(block, t.offset, t.width), fields.*t.field) << t.name << " written elsewhere";
+    EXPECT_EQ(RawText(block, t.span.offset, t.span.width), fields.*t.field) << t.name << " written elsewhere";
     EXPECT_EQ((record.*t.read)(), fields.*t.field) << t.name;
   }
   for (const RecordDouble& d : kRecordDoubles) {
-    EXPECT_EQ(DoubleField(block, d.offset), fields.*d.field) << d.name << " written elsewhere";
+    EXPECT_EQ(DoubleField(block, d.span), fields.*d.field) << d.name << " written elsewhere";
     EXPECT_EQ((record.*d.read)(), fields.*d.field) << d.name;
   }
   for (const RecordInt& i : kRecordInts) {
-    EXPECT_EQ(Int32Field(block, i.offset), fields.*i.field) << i.name << " written elsewhere";
+    EXPECT_EQ(Int32Field(block, i.span), fields.*i.field) << i.name << " written elsewhere";
     EXPECT_EQ((record.*i.read)(), fields.*i.field) << i.name;
   }
   EXPECT_FALSE(record.flag1());
 
   Bytes flagged = block;
-  test::PutInt32(flagged, kFlag1Offset, -3);
+  test::PutInt32(flagged, record_fields::flag1.offset, -3);
   ASSERT_TRUE(record.Assign(flagged));
   EXPECT_TRUE(record.flag1());
 }
 
 TEST(JobRecordLayout, TextEndsAtItsTerminator) {
   Bytes block(kRecordSize, 0);
-  test::PutText(block, 4, 346, std::string("P\0junk", 6), "groupKey");
-  test::PutText(block, 850, 31, "", "textC");
-  block[851] = 'x';  // behind an empty text's terminator
+  test::PutText(block, record_fields::groupKey, std::string("P\0junk", 6), "groupKey");
+  test::PutText(block, record_fields::textC, "", "textC");
+  block[record_fields::textC.offset + 1] = 'x';  // behind an empty text's terminator
   JobRecord record;
   ASSERT_TRUE(record.Assign(block));
   EXPECT_EQ(record.groupKey(), "P");
@@ -121,54 +124,42 @@ TEST(JobRecordLayout, TextEndsAtItsTerminator) {
 
 // ---- JobHeader layout ----
 
-struct CellPlace {
-  std::size_t triple, text, width;
-};
-// Cells 3 and 4 keep their triples at 160 and 172, behind those of cells 5 to 15.
-const CellPlace kCellPlaces[21] = {
-    {4, 272, 256},    {16, 528, 80},    {160, 608, 256},  {172, 864, 80},   {28, 944, 133},
-    {40, 1077, 256},  {52, 1333, 256},  {64, 1589, 133},  {76, 1722, 133},  {88, 1855, 80},
-    {100, 1935, 256}, {112, 2191, 256}, {124, 2447, 133}, {136, 2580, 80},  {148, 2660, 80},
-    {184, 2740, 80},  {196, 2820, 80},  {208, 2900, 80},  {220, 2980, 30},  {232, 3010, 30},
-    {244, 3040, 30},
-};
-
 struct HeaderText {
   const char* name;
-  std::size_t offset, width;
+  FieldSpan span;
   std::string SelpostHeaderFields::*field;
   std::string (JobHeader::*read)() const;
 };
 struct HeaderDouble {
   const char* name;
-  std::size_t offset;
+  FieldSpan span;
   double SelpostHeaderFields::*field;
   double (JobHeader::*read)() const;
 };
 using H = SelpostHeaderFields;
 const HeaderText kHeaderTexts[] = {
-    {"templatePath", 3070, 256, &H::templatePath, &JobHeader::templatePath},
-    {"columnLayout", 3326, 80, &H::columnLayout, &JobHeader::columnLayout},
-    {"pictureCell1", 3406, 80, &H::pictureCell1, &JobHeader::pictureCell1},
-    {"pictureCell2", 3486, 80, &H::pictureCell2, &JobHeader::pictureCell2},
+    {"templatePath", header_fields::templatePath, &H::templatePath, &JobHeader::templatePath},
+    {"columnLayout", header_fields::columnLayout, &H::columnLayout, &JobHeader::columnLayout},
+    {"pictureCell1", header_fields::pictureCell1, &H::pictureCell1, &JobHeader::pictureCell1},
+    {"pictureCell2", header_fields::pictureCell2, &H::pictureCell2, &JobHeader::pictureCell2},
 };
 const HeaderDouble kHeaderDoubles[] = {
-    {"refValue", 3568, &H::refValue, &JobHeader::refValue},
-    {"offsetE", 3576, &H::offsetE, &JobHeader::offsetE},
-    {"offsetX", 3584, &H::offsetX, &JobHeader::offsetX},
-    {"offsetY", 3592, &H::offsetY, &JobHeader::offsetY},
+    {"refValue", header_fields::refValue, &H::refValue, &JobHeader::refValue},
+    {"offsetE", header_fields::offsetE, &H::offsetE, &JobHeader::offsetE},
+    {"offsetX", header_fields::offsetX, &H::offsetX, &JobHeader::offsetX},
+    {"offsetY", header_fields::offsetY, &H::offsetY, &JobHeader::offsetY},
 };
 
 SelpostHeaderFields DistinctHeader() {
   SelpostHeaderFields fields;
-  for (std::size_t i = 0; i < 21; ++i) {
-    fields.cells[i].text = FullWidth(kCellPlaces[i].width, static_cast<char>('a' + i));
+  for (std::size_t i = 0; i < kHeaderCellCount; ++i) {
+    fields.cells[i].text = FullWidth(job_fields::kSelpostHeaderCells[i].text.width, static_cast<char>('a' + i));
     fields.cells[i].enabled = i % 2 ? static_cast<std::int32_t>(i) : 0;
     fields.cells[i].row = static_cast<std::int32_t>(1000 + i);
     fields.cells[i].column = static_cast<std::int32_t>(2000 + i);
   }
   char fill = 'A';
-  for (const HeaderText& t : kHeaderTexts) fields.*t.field = FullWidth(t.width, fill++);
+  for (const HeaderText& t : kHeaderTexts) fields.*t.field = FullWidth(t.span.width, fill++);
   double value = 0.5;
   for (const HeaderDouble& d : kHeaderDoubles) fields.*d.field = (value *= -3.0);
   fields.pictureEnabled = 0;
@@ -183,16 +174,18 @@ TEST(JobHeaderLayout, EveryFieldIsReadAtItsOffset) {
   Bytes block = test::SelpostHeaderBytes(fields);
   ASSERT_EQ(block.size(), kHeaderSize);
   // The unread bytes hold junk, which no field may pick up.
-  for (std::size_t offset : {268u, 269u, 270u, 271u, 3566u, 3567u}) block[offset] = 'Z';
+  for (FieldSpan unused : {header_fields::unused268, header_fields::unused3566})
+    std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(unused.offset), unused.width, 'Z');
   JobHeader header;
   ASSERT_TRUE(header.Assign(block));
 
   const auto cells = header.headerCells();
-  for (std::size_t i = 0; i < 21; ++i) {
-    const CellPlace& place = kCellPlaces[i];
+  for (std::size_t i = 0; i < kHeaderCellCount; ++i) {
+    const HeaderCellSpan& place = job_fields::kSelpostHeaderCells[i];
     const test::SelpostHeaderCellFields& want = fields.cells[i];
-    EXPECT_EQ(RawText(block, place.text, place.width), want.text) << "cell " << i + 1 << " written elsewhere";
-    EXPECT_EQ(Int32Field(block, place.triple + 4), want.row) << "cell " << i + 1 << " written elsewhere";
+    EXPECT_EQ(RawText(block, place.text.offset, place.text.width), want.text) << "cell " << i + 1 << " written elsewhere";
+    EXPECT_EQ(Int32Field(block, place.Part(job_fields::cell_place::row)), want.row)
+        << "cell " << i + 1 << " written elsewhere";
     EXPECT_EQ(cells[i].text, want.text) << "cell " << i + 1;
     EXPECT_EQ(cells[i].enabled, want.enabled != 0) << "cell " << i + 1;
     EXPECT_EQ(cells[i].row, want.row) << "cell " << i + 1;
@@ -200,11 +193,11 @@ TEST(JobHeaderLayout, EveryFieldIsReadAtItsOffset) {
     EXPECT_EQ(header.headerCell(i).row, want.row) << "cell " << i + 1;
   }
   for (const HeaderText& t : kHeaderTexts) {
-    EXPECT_EQ(RawText(block, t.offset, t.width), fields.*t.field) << t.name << " written elsewhere";
+    EXPECT_EQ(RawText(block, t.span.offset, t.span.width), fields.*t.field) << t.name << " written elsewhere";
     EXPECT_EQ((header.*t.read)(), fields.*t.field) << t.name;
   }
   for (const HeaderDouble& d : kHeaderDoubles) {
-    EXPECT_EQ(DoubleField(block, d.offset), fields.*d.field) << d.name << " written elsewhere";
+    EXPECT_EQ(DoubleField(block, d.span), fields.*d.field) << d.name << " written elsewhere";
     EXPECT_EQ((header.*d.read)(), fields.*d.field) << d.name;
   }
   EXPECT_FALSE(header.pictureEnabled());
@@ -214,7 +207,7 @@ TEST(JobHeaderLayout, EveryFieldIsReadAtItsOffset) {
   EXPECT_EQ(TemplatePathIn(block), fields.templatePath);  // the run frame's raw-block reads
   EXPECT_EQ(FirstRowIn(block), 17);
 
-  test::PutInt32(block, 0, 1);
+  test::PutInt32(block, header_fields::pictureEnabled.offset, 1);
   ASSERT_TRUE(header.Assign(block));
   EXPECT_TRUE(header.pictureEnabled());
 }
