@@ -3,7 +3,8 @@
 #
 #   bash tools/setup.sh build     building the three programs (run_example.sh)
 #   bash tools/setup.sh bench     building and running the benchmark
-#   bash tools/setup.sh windows   the cross toolchain and Wine (build_windows.sh)
+#   bash tools/setup.sh windows   the cross toolchain, Wine and what windows_deps.sh
+#                                 needs (build_windows.sh)
 #   bash tools/setup.sh test      everything every test stage uses (run_tests.sh)
 #
 # Several profiles may be named. Idempotent and silent when everything is
@@ -25,6 +26,10 @@ windows_packages=(
   cmake make
   g++-mingw-w64-x86-64-posix
   wine wine64
+  # windows_deps.sh: Debian's sources unpacked and patched by dpkg-source,
+  # Debian's zlib for mingw-w64, and the assembler of libjpeg-turbo's SIMD
+  # code (the Linux build's libjpeg has it too).
+  dpkg-dev libz-mingw-w64-dev nasm
 )
 test_packages=(
   "${build_packages[@]}" "${bench_packages[@]}" "${windows_packages[@]}"
