@@ -6,8 +6,10 @@ which has no label, so it fails this too.
 usage: check_stage_labels.py CTEST BUILD_DIR LABEL...
 """
 import json
+import os
 import subprocess
 import sys
+import tempfile
 
 THIS_TEST = "every_test_has_a_stage_label"
 
@@ -16,9 +18,13 @@ def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
     ctest, build_dir, stage_labels = sys.argv[1], sys.argv[2], set(sys.argv[3:])
-    # The JSON listing leaves the build folder's test logs alone, which a
-    # listing with -N would overwrite under a running ctest.
-    listing = subprocess.run([ctest, "--show-only=json-v1"], cwd=build_dir, capture_output=True, text=True)
+    # ctest writes its log into the folder it runs in, even when it only lists:
+    # it lists from a folder of its own that points at the build folder, so the
+    # log of the ctest running this test stays whole.
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "CTestTestfile.cmake"), "w", encoding="utf-8") as testfile:
+            testfile.write('subdirs("%s")\n' % os.path.abspath(build_dir).replace("\\", "/"))
+        listing = subprocess.run([ctest, "--show-only=json-v1"], cwd=folder, capture_output=True, text=True)
     if listing.returncode != 0:
         sys.exit(f"ctest could not list the tests of {build_dir}: {listing.stderr.strip()}")
     tests = json.loads(listing.stdout)["tests"]
