@@ -3,14 +3,19 @@
 # QY_REQUIRE_ALL_STAGES (the README's test command sets it) turns a stage that
 # cannot run into a configure error, so CI never quietly runs fewer tests.
 #
-#   unit     unit and end-to-end tests: GoogleTest, python3 with openpyxl,
-#            XlsxWriter and Pillow (the fixture generator and the reader)
+#   unit     unit, end-to-end and qyjob tests (labels unit, e2e, qyjob):
+#            GoogleTest, python3 with openpyxl, XlsxWriter and Pillow (the
+#            fixture generator and the reader)
 #   office   workbooks opened and printed by LibreOffice: soffice, pdftoppm
 #   wine     the Windows programs under Wine: mingw-w64, wine, xvfb-run,
 #            xdotool, localedef
 #   package  the packages CPack makes: dpkg-shlibdeps (dpkg-dev)
 #   sanitize the unit stage again under ASan and UBSan: what unit needs
 #   corpus   every program on the workbooks of QY_CORPUS_DIR (optional)
+#
+# Every test carries one of these labels, so that a stage's `ctest -L` finds
+# it; the test every_test_has_a_stage_label (tests/CMakeLists.txt) checks that.
+set(QY_TEST_LABELS unit e2e qyjob office wine package sanitize corpus)
 option(QY_REQUIRE_ALL_STAGES "Fail configure when a test stage cannot run" OFF)
 option(QY_OFFICE_TESTS "Run the LibreOffice stage when its tools are found" ON)
 option(QY_WINE_TESTS "Cross-build the Windows programs and test them under Wine when the tools are found" ON)
