@@ -8,12 +8,11 @@
 
 #include <pugixml.hpp>
 
+#include "workbook/package/relationships.h"
 #include "workbook/text/xml_dom.h"
 
 namespace qy::workbook {
 namespace {
-
-constexpr const char* kStrictMainNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
 
 const char* LocalName(const char* qualified) {
   const char* colon = std::strchr(qualified, ':');
@@ -246,24 +245,27 @@ bool FollowsDrawing(const pugi::xml_node& child) {
   return false;
 }
 
+// A <Relationship> element.
+std::string RelationshipElement(const std::string& id, const std::string& type, const std::string& target) {
+  return "<Relationship Id=\"" + EscapeAttribute(id) + "\" Type=\"" + EscapeAttribute(type) + "\" Target=\"" +
+         EscapeAttribute(target) + "\"/>";
+}
+
 }  // namespace
 
 const DrawingNames& TransitionalDrawingNames() {
-  static const DrawingNames names{kSpreadsheetDrawingNamespace, kDrawingMainNamespace, kRelationshipsNamespace,
-                                  kImageRelationshipType, kDrawingRelationshipType};
+  static const DrawingNames names{ns::kSpreadsheetDrawing, ns::kDrawingMain, ns::kRelationships,
+                                  ns::kImageRelationship, ns::kDrawingRelationship};
   return names;
 }
 
 const DrawingNames& StrictDrawingNames() {
-  static const DrawingNames names{"http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing",
-                                  "http://purl.oclc.org/ooxml/drawingml/main",
-                                  "http://purl.oclc.org/ooxml/officeDocument/relationships",
-                                  "http://purl.oclc.org/ooxml/officeDocument/relationships/image",
-                                  "http://purl.oclc.org/ooxml/officeDocument/relationships/drawing"};
+  static const DrawingNames names{ns::kStrictSpreadsheetDrawing, ns::kStrictDrawingMain, ns::kStrictRelationships,
+                                  ns::kStrictImageRelationship, ns::kStrictDrawingRelationship};
   return names;
 }
 
-bool IsStrictSpreadsheetNamespace(const std::string& mainNamespace) { return mainNamespace == kStrictMainNamespace; }
+bool IsStrictSpreadsheetNamespace(const std::string& mainNamespace) { return mainNamespace == ns::kStrictSpreadsheetMain; }
 
 bool AnchorForRect(const SheetGeometry& geometry, const PointRect& rect, PictureAnchor& out, std::string& error) {
   if (!std::isfinite(rect.left) || !std::isfinite(rect.top) || !(rect.width > 0) || !(rect.height > 0) ||
@@ -310,16 +312,6 @@ bool AddPictureToDrawing(std::string& drawingXml, const PictureShape& picture, s
   return InsertAtRootEnd(drawingXml, root, AnchorXml(picture, highest + 1, p), error);
 }
 
-std::string RelationshipElement(const std::string& id, const std::string& type, const std::string& target) {
-  return "<Relationship Id=\"" + EscapeAttribute(id) + "\" Type=\"" + EscapeAttribute(type) + "\" Target=\"" +
-         EscapeAttribute(target) + "\"/>";
-}
-
-std::string NewRelationshipsXml() {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>";
-}
-
 bool AddRelationship(std::string& relsXml, const std::string& type, const std::string& target, std::string& id,
                      std::string& error) {
   if (relsXml.empty()) relsXml = NewRelationshipsXml();
@@ -340,16 +332,12 @@ bool AddRelationship(std::string& relsXml, const std::string& type, const std::s
         existing.find_first_not_of("0123456789", 3) == std::string::npos)
       highest = std::max(highest, std::stoll(existing.substr(3)));
   }
-  do id = "rId" + std::to_string(++highest);
+  do id = RelationshipId(static_cast<std::uint64_t>(++highest));
   while (used.count(id));
   std::string element = RelationshipElement(id, type, target);
   const std::string prefix = PrefixOf(root.name());
   if (!prefix.empty()) element.insert(1, prefix + ":");
   return InsertAtRootEnd(relsXml, root, element, error);
-}
-
-std::string WorksheetDrawingElement(const std::string& relationshipId) {
-  return "<drawing r:id=\"" + EscapeAttribute(relationshipId) + "\"/>";
 }
 
 bool InsertWorksheetDrawing(std::string& worksheetXml, const std::string& relationshipId, std::string& error) {
@@ -369,7 +357,7 @@ bool InsertWorksheetDrawing(std::string& worksheetXml, const std::string& relati
     if (!before && FollowsDrawing(c)) before = c;
   }
   const std::string prefix = PrefixOf(root.name());
-  const bool strict = RootNamespace(root, prefix) == kStrictMainNamespace;
+  const bool strict = RootNamespace(root, prefix) == ns::kStrictSpreadsheetMain;
   std::set<std::string> taken{prefix};
   std::string declarations;
   const std::string r = PrefixFor(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "workbook/status.h"
+#include "workbook/text/namespaces.h"
 #include "workbook/text/xml_scan.h"
 #include "workbook/cells/zeroed_table.h"
 
@@ -64,7 +65,7 @@ class SharedStrings {
   // 0 for a free slot.
   ZeroedTable slots_;
   std::size_t slotsUsed_ = 0;
-  std::string newPartNamespace_ = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  std::string newPartNamespace_ = ns::kSpreadsheetMain;
 };
 
 }  // namespace qy::workbook

@@ -12,6 +12,7 @@
 #include "workbook/package/office_conversion.h"
 #include "workbook/cells/typed_input.h"
 #include "workbook/parts/workbook_part.h"
+#include "workbook/text/namespaces.h"
 #include "workbook/text/xml_text.h"
 
 namespace qy::workbook {
@@ -20,12 +21,6 @@ namespace {
 constexpr const char* kSharedStringsType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 constexpr const char* kStylesType = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
-
-// A Strict Open XML package names its relationship types and SpreadsheetML
-// parts in namespaces of its own.
-constexpr const char* kStrictRelationshipsBase = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
-constexpr const char* kTransitionalRelationshipsBase =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 std::string CellName(std::int64_t row, std::int64_t column) {
   if (IsInsideSheet(row, column)) return CellReference(row, column);
@@ -90,7 +85,7 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   const Relationship* office = packageRels.FindByKind("officeDocument");
   if (!office) return refuse("it is a zip package without a main document part");
   opened->mainPart_ = ResolveTarget("", office->target);
-  opened->strict_ = office->type.rfind(kStrictRelationshipsBase, 0) == 0;
+  opened->strict_ = office->type.rfind(std::string(ns::kStrictRelationships) + "/", 0) == 0;
   std::string what;
   if (!WorkbookFormatOf(opened->contentTypes_.TypeOf(opened->mainPart_), opened->format_, what))
     return refuse("it is " + what);
@@ -130,12 +125,11 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
 }
 
 std::string WorkbookDocument::RelationshipType(const char* kind) const {
-  return std::string(strict_ ? kStrictRelationshipsBase : kTransitionalRelationshipsBase) + kind;
+  return ns::RelationshipType(strict_, kind);
 }
 
 std::string WorkbookDocument::MainNamespace() const {
-  return strict_ ? "http://purl.oclc.org/ooxml/spreadsheetml/main"
-                 : "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  return strict_ ? ns::kStrictSpreadsheetMain : ns::kSpreadsheetMain;
 }
 
 bool WorkbookDocument::NextWorksheet(std::size_t sheet, std::size_t& next) const {
