@@ -59,7 +59,7 @@ bool ContentTypes::HasDefault(std::string_view extension) const {
 void ContentTypes::SetOverride(std::string_view partName, std::string_view contentType) {
   pugi::xml_node node = FindOverride(partName);
   if (!node) {
-    node = types_.append_child((NamePrefix(types_) + "Override").c_str());
+    node = types_.append_child((std::string(NamePrefix(types_.name())) + "Override").c_str());
     node.append_attribute("PartName") = ("/" + std::string(WithoutSlash(partName))).c_str();
     node.append_attribute("ContentType");
   }
@@ -80,7 +80,7 @@ void ContentTypes::AddDefault(std::string_view extension, std::string_view conte
   pugi::xml_node firstOverride;
   for (pugi::xml_node node : types_.children())
     if (LocalName(node.name()) == "Override") { firstOverride = node; break; }
-  std::string name = NamePrefix(types_) + "Default";
+  std::string name = std::string(NamePrefix(types_.name())) + "Default";
   pugi::xml_node node = firstOverride ? types_.insert_child_before(name.c_str(), firstOverride)
                                       : types_.append_child(name.c_str());
   node.append_attribute("Extension") = std::string(extension).c_str();

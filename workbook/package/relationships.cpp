@@ -75,7 +75,7 @@ std::string Relationships::Add(std::string_view type, std::string_view target) {
     id = RelationshipId(n);
     if (!FindById(id)) break;
   }
-  pugi::xml_node node = root_.append_child((NamePrefix(root_) + "Relationship").c_str());
+  pugi::xml_node node = root_.append_child((std::string(NamePrefix(root_.name())) + "Relationship").c_str());
   node.append_attribute("Id") = id.c_str();
   node.append_attribute("Type") = std::string(type).c_str();
   node.append_attribute("Target") = std::string(target).c_str();

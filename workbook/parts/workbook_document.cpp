@@ -29,7 +29,8 @@ std::string CellName(std::int64_t row, std::int64_t column) {
 
 Status OutsideSheet(std::int64_t row, std::int64_t column) {
   return Status::Error("the cell at " + CellName(row, column) +
-                       " is outside the sheet (rows 1 to 1048576, columns 1 to 16384)");
+                       " is outside the sheet (rows 1 to " + std::to_string(kSheetRows) +
+                       ", columns 1 to " + std::to_string(kSheetColumns) + ")");
 }
 
 }  // namespace

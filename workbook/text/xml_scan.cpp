@@ -131,15 +131,9 @@ void AppendCodePoint(std::string& out, unsigned long cp) {
 
 }  // namespace
 
-std::string_view XmlElement::LocalName() const {
-  std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+std::string_view XmlElement::LocalName() const { return workbook::LocalName(name); }
 
-std::string_view XmlElement::Prefix() const {
-  std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon + 1);
-}
+std::string_view XmlElement::Prefix() const { return NamePrefix(name); }
 
 std::optional<XmlElement> FindRootElement(std::string_view xml) {
   std::size_t pos = 0;

@@ -62,9 +62,10 @@ void AppendEscaped(std::string& out, std::string_view text, bool inAttribute) {
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char* entity = EntityFor(text[i], inAttribute);
-    if (!entity) continue;
+    const bool leftOut = !entity && inAttribute && static_cast<unsigned char>(text[i]) < 0x20;
+    if (!entity && !leftOut) continue;
     out.append(text.data() + plain, i - plain);
-    out += entity;
+    if (entity) out += entity;
     plain = i + 1;
   }
   out.append(text.data() + plain, text.size() - plain);

@@ -11,7 +11,8 @@ namespace qy::workbook {
 // Appends text for element content (& < > escaped).
 void AppendEscapedText(std::string& out, std::string_view text);
 // Appends text for a double-quoted attribute value (also " and tab/newlines,
-// which attribute normalisation would otherwise turn into spaces).
+// which attribute normalisation would otherwise turn into spaces). Other
+// control characters, which XML 1.0 cannot hold at all, are left out.
 void AppendEscapedAttribute(std::string& out, std::string_view text);
 
 // Cell and shared-string text: control characters XML 1.0 cannot hold, and a
