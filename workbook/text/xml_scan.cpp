@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "workbook/text/xml_names.h"
 #include "workbook/text/xml_text.h"
 
 namespace qy::workbook {
