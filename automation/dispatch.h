@@ -75,6 +75,8 @@ class Variant {
 
   VarType type() const { return type_; }
   bool IsEmpty() const { return type_ == VarType::Empty; }
+  // True for the omitted-argument marker made by Omitted(); whether an argument
+  // was given at all is the server's question (it may also be off the list).
   bool IsOmitted() const { return type_ == VarType::Error && scalar_.error == kParamNotFound; }
   bool AsBool() const { return scalar_.b; }
   std::int16_t AsI2() const { return scalar_.i2; }

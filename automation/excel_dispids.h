@@ -42,3 +42,11 @@ constexpr DispId kAddPicture = 0x6BB;
 constexpr int kOpenArgCount = 15;
 
 }  // namespace qy::dispid
+
+namespace qy::automation {
+
+// The ProgID under which the spreadsheet application registers its
+// application object.
+inline constexpr const char* kApplicationProgId = "Excel.Application";
+
+}  // namespace qy::automation

@@ -1,5 +1,6 @@
 #include "common/run_frame.h"
 
+#include "automation/excel_dispids.h"
 #include "common/cells.h"
 #include "platform/automation.h"
 #include "platform/codepage.h"
@@ -47,7 +48,7 @@ class Run {
       return;
     }
     automation::DispatchRef server;
-    if (platform::CreateObject("Excel.Application", server).failed() || !server) {
+    if (platform::CreateObject(automation::kApplicationProgId, server).failed() || !server) {
       ShowMessage(messages::kServerStart);
       platform::CoUninitialize();
       return;

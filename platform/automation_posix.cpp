@@ -1,5 +1,6 @@
 #include "platform/automation.h"
 
+#include "automation/excel_dispids.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -11,7 +12,7 @@ automation::HResult CoInitialize() { return automation::kOk; }
 void CoUninitialize() {}
 
 automation::Outcome CreateObject(const std::string& progId, automation::DispatchRef& object) {
-  if (progId != "Excel.Application")
+  if (progId != automation::kApplicationProgId)
     return automation::Outcome::Fail("no automation server is registered as \"" + progId + "\"",
                                      static_cast<automation::HResult>(0x800401F3u));  // CO_E_CLASSSTRING
   workbook::EngineOptions options;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "automation/excel_dispids.h"
 #include "platform/program.h"
 #include "platform/utf16_windows.h"
 
@@ -34,7 +35,8 @@ std::string SystemHelp(const ProgramInfo& info) {
   text += "  job file      without --job: " + info.jobFilePath + "\n";
   text += "  template      the path the job file names\n";
   for (const OtherInput& input : info.otherInputs) text += "  " + input.what + "\n                " + input.hostPath + "\n";
-  text += "  filled table  left open in the spreadsheet application (Excel.Application)\n";
+  text += std::string("  filled table  left open in the spreadsheet application (") +
+          automation::kApplicationProgId + ")\n";
   if (info.savesOverTemplate)
     text += "                and saved over the template.\n";
   else
