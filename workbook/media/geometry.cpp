@@ -1,13 +1,13 @@
 #include "workbook/media/geometry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include <pugixml.hpp>
 
+#include "platform/ascii.h"
 #include "workbook/text/xml_dom.h"
 
 namespace qy::workbook {
@@ -76,20 +76,10 @@ std::string CanonicalFontName(const std::string& name) {
   return name;
 }
 
-bool SameName(const std::string& a, const char* b) {
-  const std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x != y && !(x < 128 && y < 128 && std::tolower(x) == std::tolower(y))) return false;
-  }
-  return true;
-}
-
 const KnownFont* FindKnownFont(const DefaultFont& font) {
   const std::string name = CanonicalFontName(font.name);
   for (const KnownFont& k : kKnownFonts)
-    if (SameName(name, k.name) && std::fabs(font.size - k.size) < 1e-6) return &k;
+    if (platform::EqualIgnoringAsciiCase(name, k.name) && std::fabs(font.size - k.size) < 1e-6) return &k;
   return nullptr;
 }
 
@@ -128,7 +118,7 @@ int MaxDigitWidth(const DefaultFont& font) {
   double ems = kUsualDigitAdvance;
   const std::string name = CanonicalFontName(font.name);
   for (const DigitAdvance& d : kDigitAdvances)
-    if (SameName(name, d.name)) ems = d.ems;
+    if (platform::EqualIgnoringAsciiCase(name, d.name)) ems = d.ems;
   const double size = font.size > 0 && std::isfinite(font.size) ? std::min(font.size, 409.0) : 11.0;
   return std::max(1, static_cast<int>(std::lround(EmPixels(size) * ems)));
 }

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace qy::workbook {
 namespace {
 
@@ -26,10 +28,7 @@ constexpr const char* kOfficePackage = "libreoffice-calc-nogui";
 constexpr int kDefaultSeconds = 120;
 
 std::string LowerExtension(const std::string& path) {
-  std::string extension = fs::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
+  return platform::AsciiLower(fs::path(path).extension().string());
 }
 
 // The office program on PATH: soffice, or the libreoffice wrapper.

@@ -7,6 +7,7 @@
 #include <future>
 #include <system_error>
 
+#include "platform/utf8.h"
 #include "workbook/package/deflate_stream.h"
 #include "workbook/text/number_format.h"
 #include "workbook/package/office_conversion.h"
@@ -260,7 +261,7 @@ Status WorkbookDocument::DropStaleResults(std::vector<PartView>& overrides, std:
 
 Status WorkbookDocument::WriteText(std::size_t sheet, std::int64_t row, std::int64_t column, std::string_view text) {
   if (text.empty()) return ClearValue(sheet, row, column);
-  if (!IsValidUtf8(text))
+  if (!platform::IsValidUtf8(text))
     return Status::Error("the text for cell " + CellName(row, column) + " is not valid UTF-8");
   WorksheetPart* part = nullptr;
   Row* r = nullptr;

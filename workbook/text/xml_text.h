@@ -24,9 +24,6 @@ std::string DecodeCellText(std::string_view text);
 // True when the text needs xml:space="preserve" to keep its outer whitespace.
 bool NeedsSpacePreserve(std::string_view text);
 
-// True when `text` is well-formed UTF-8 (no overlong forms or surrogates).
-bool IsValidUtf8(std::string_view text);
-
 void AppendUnsigned(std::string& out, std::uint64_t value);
 // Shortest text that reads back as the same double ("45292", "0.1", "1e+20").
 void AppendDouble(std::string& out, double value);
