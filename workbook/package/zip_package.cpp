@@ -340,13 +340,6 @@ Status ZipPackage::Read(std::string_view name, std::string& data) const {
                    [&](const char* bytes, std::size_t size) { data.append(bytes, size); });
 }
 
-std::vector<std::string> ZipPackage::PartNames() const {
-  std::vector<std::string> names;
-  for (const Entry& entry : entries_)
-    if (!entry.removed) names.push_back(entry.name);
-  return names;
-}
-
 void ZipPackage::Put(const std::string& name, std::string data) {
   auto found = byName_.find(platform::AsciiLower(name));
   if (found != byName_.end()) {

@@ -28,7 +28,6 @@ class SharedStrings {
   // The index of an item that holds exactly this plain text, added if needed.
   std::uint32_t Intern(std::string_view text);
 
-  bool HasTemplatePart() const { return hasTemplatePart_; }
   bool HasNewItems() const { return spans_.size() > templateItems_; }
   // The `count` attribute of the template's table, if it had one.
   bool TemplateCount(std::uint64_t& count) const;

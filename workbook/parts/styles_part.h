@@ -41,7 +41,6 @@ class StylesPart {
   // request always yields the same format.
   std::uint32_t WithBorder(std::uint32_t xf, std::uint8_t edges, BorderLine line);
 
-  std::size_t CellFormatCount() const { return xfs_.size(); }
   bool changed() const { return changed_; }
   std::string Serialize() const;
 
