@@ -2,11 +2,6 @@
 
 namespace qy::automation {
 
-DispatchRef DispatchRef::Share(Dispatch* object) {
-  if (object) object->AddRef();
-  return Adopt(object);
-}
-
 DispatchRef::DispatchRef(const DispatchRef& other) : object_(other.object_) {
   if (object_) object_->AddRef();
 }

@@ -15,13 +15,11 @@ using DispId = std::int32_t;
 using HResult = std::int32_t;
 
 constexpr HResult kOk = 0;
-constexpr HResult kFalse = 1;                                              // S_FALSE
 constexpr HResult kParamNotFound = static_cast<HResult>(0x80020004u);     // DISP_E_PARAMNOTFOUND
 constexpr HResult kMemberNotFound = static_cast<HResult>(0x80020003u);    // DISP_E_MEMBERNOTFOUND
 constexpr HResult kBadParamCount = static_cast<HResult>(0x8002000Eu);     // DISP_E_BADPARAMCOUNT
 constexpr HResult kTypeMismatch = static_cast<HResult>(0x80020005u);      // DISP_E_TYPEMISMATCH
 constexpr HResult kException = static_cast<HResult>(0x80020009u);         // DISP_E_EXCEPTION
-constexpr HResult kFail = static_cast<HResult>(0x80004005u);              // E_FAIL
 
 inline bool Failed(HResult hr) { return hr < 0; }
 
@@ -36,8 +34,6 @@ class DispatchRef {
   DispatchRef() = default;
   // Takes over a reference the caller already owns (no AddRef).
   static DispatchRef Adopt(Dispatch* object) { DispatchRef r; r.object_ = object; return r; }
-  // Adds a reference of its own.
-  static DispatchRef Share(Dispatch* object);
 
   DispatchRef(const DispatchRef& other);
   DispatchRef(DispatchRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
@@ -75,6 +71,8 @@ class Variant {
 
   VarType type() const { return type_; }
   bool IsEmpty() const { return type_ == VarType::Empty; }
+  // True for the omitted-argument marker made by Omitted(); whether an argument
+  // was given at all is the server's question (it may also be off the list).
   bool IsOmitted() const { return type_ == VarType::Error && scalar_.error == kParamNotFound; }
   bool AsBool() const { return scalar_.b; }
   std::int16_t AsI2() const { return scalar_.i2; }
@@ -84,7 +82,6 @@ class Variant {
   double AsR8() const { return scalar_.r8; }
   HResult AsError() const { return scalar_.error; }
   const std::string& AsText() const { return text_; }
-  std::string& MutableText() { return text_; }
   const DispatchRef& AsObject() const { return object_; }
   DispatchRef TakeObject() { type_ = VarType::Empty; return std::move(object_); }
 

@@ -8,9 +8,6 @@ namespace qy::dispid {
 
 using automation::DispId;
 
-// The ProgID the spreadsheet application's server is registered under.
-inline constexpr const char* kApplicationProgId = "Excel.Application";
-
 // _Application
 constexpr DispId kVisible = 0x22E;
 constexpr DispId kWorkbooks = 0x23C;
@@ -45,3 +42,11 @@ constexpr DispId kAddPicture = 0x6BB;
 constexpr int kOpenArgCount = 15;
 
 }  // namespace qy::dispid
+
+namespace qy::automation {
+
+// The ProgID under which the spreadsheet application registers its
+// application object.
+inline constexpr const char* kApplicationProgId = "Excel.Application";
+
+}  // namespace qy::automation

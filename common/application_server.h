@@ -1,5 +1,5 @@
 // The spreadsheet application a run drives: the embedded workbook engine on
-// POSIX, the server registered under dispid::kApplicationProgId on Windows.
+// POSIX, the server registered under automation::kApplicationProgId on Windows.
 #pragma once
 
 #include <functional>

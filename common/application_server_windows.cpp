@@ -7,7 +7,7 @@ namespace qy {
 
 automation::Outcome ApplicationServer::Start(const platform::ProgramInfo&, const platform::RunRequest&,
                                              automation::DispatchRef& application) {
-  return platform::CreateObject(dispid::kApplicationProgId, application);
+  return platform::CreateObject(automation::kApplicationProgId, application);
 }
 
 }  // namespace qy

@@ -2,15 +2,14 @@
 
 #include <charconv>
 
+#include "automation/sheet_limits.h"
 #include "platform/codepage.h"
 
 namespace qy {
 
-bool IsOnSheet(SheetRow row, std::int32_t column) {
-  return row >= 1 && row <= kMaxSheetRow && column >= 1 && column <= kMaxSheetColumn;
-}
+using automation::IsInsideSheet;
 
-std::string CellAddress(std::int32_t column, SheetRow row) {
+std::string CellAddress(SheetRow row, std::int32_t column) {
   // Built by hand: it runs for every bordered cell, where formatting through
   // printf costs more than the rest of the address path.
   if (column < 1) return {};
@@ -36,13 +35,13 @@ std::int16_t BorderWeight16(std::int32_t weight) {
 }
 
 void WriteCell(ExcelSession& session, SheetRow row, std::int32_t column, std::string_view ansiText) {
-  if (!IsOnSheet(row, column)) return;
+  if (!IsInsideSheet(row, column)) return;
   session.usedRange.SetItem(static_cast<std::int32_t>(row - session.usedRangeRow + 1), column - session.usedRangeColumn + 1,
                             platform::AnsiToUtf8(ansiText));
 }
 
 std::string ReadCellText(ExcelSession& session, SheetRow row, std::int32_t column) {
-  if (!IsOnSheet(row, column)) return {};
+  if (!IsInsideSheet(row, column)) return {};
   automation::Variant item =
       session.usedRange.GetItem(static_cast<std::int32_t>(row - session.usedRangeRow + 1), column - session.usedRangeColumn + 1);
   if (item.type() != automation::VarType::Object) return {};
@@ -50,9 +49,9 @@ std::string ReadCellText(ExcelSession& session, SheetRow row, std::int32_t colum
   return platform::Utf8ToAnsi(session.rangeHolder.GetText());
 }
 
-void BorderCell(ExcelSession& session, std::int32_t column, SheetRow row, std::int32_t weight) {
-  if (!IsOnSheet(row, column)) return;
-  const std::string address = CellAddress(column, row);
+void BorderCell(ExcelSession& session, SheetRow row, std::int32_t column, std::int32_t weight) {
+  if (!IsInsideSheet(row, column)) return;
+  const std::string address = CellAddress(row, column);
   session.borderRange = session.sheet.GetRange(address, address);
   DrawBorder(session.borderRange, weight);
 }
@@ -61,10 +60,10 @@ void WriteLabelledValue(ExcelSession& session, SheetRow row, std::int32_t column
                         std::string_view ansiValue, std::int32_t weight, bool withLabel) {
   if (column > 1 && withLabel) {
     WriteCell(session, row, column - 1, ansiLabel);
-    BorderCell(session, column - 1, row, weight);
+    BorderCell(session, row, column - 1, weight);
   }
   WriteCell(session, row, column, ansiValue);
-  BorderCell(session, column, row, weight);
+  BorderCell(session, row, column, weight);
 }
 
 void DrawBorder(Range range, std::int32_t weight) {

@@ -1,6 +1,6 @@
 // Writing, reading and bordering single cells of the current sheet page. Every
-// (row, column) counts from cell A1 of the sheet; a cell outside the sheet is
-// neither written nor bordered, and reads as empty.
+// function takes (row, column), counted from cell A1 of the sheet; a cell
+// outside the sheet is neither written nor bordered, and reads as empty.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +11,9 @@
 
 namespace qy {
 
-constexpr std::int32_t kMaxSheetRow = 1048576;
-constexpr std::int32_t kMaxSheetColumn = 16384;
-
 // Rows are 64-bit wherever a fill counts them: a first row near the 32-bit
 // limit plus the records written must not wrap around.
 using SheetRow = std::int64_t;
-
-bool IsOnSheet(SheetRow row, std::int32_t column);
 
 // The labels of closing rows, in code page 936 like every cell text.
 inline constexpr std::string_view kSubtotalLabel = "\xD0\xA1\xBC\xC6:";  // 小计:
@@ -26,7 +21,7 @@ inline constexpr std::string_view kTotalLabel = "\xD7\xDC\xBC\xC6:";     // 总�
 
 // The A1 reference of a cell: "$C$7" for columns 1-26, "AB7" for 27-702, and
 // the three-letter form ("AAA7") beyond. Empty for a column below 1.
-std::string CellAddress(std::int32_t column, SheetRow row);
+std::string CellAddress(SheetRow row, std::int32_t column);
 
 // The weight as it reaches the application: its low 16 bits, signed.
 std::int16_t BorderWeight16(std::int32_t weight);
@@ -38,7 +33,7 @@ void WriteCell(ExcelSession& session, SheetRow row, std::int32_t column, std::st
 std::string ReadCellText(ExcelSession& session, SheetRow row, std::int32_t column);
 
 // A box of the given weight around the one cell.
-void BorderCell(ExcelSession& session, std::int32_t column, SheetRow row, std::int32_t weight);
+void BorderCell(ExcelSession& session, SheetRow row, std::int32_t column, std::int32_t weight);
 
 // A closing row's pair of cells: the label left of the value (left out in
 // column 1, or when `withLabel` is false), then the value; each bordered.

@@ -77,13 +77,13 @@ class PagedFill {
     for (unsigned char byte : layout_) {
       const ColumnCode& code = codes_[byte];
       if (code.kind == ColumnCode::Kind::NotACode) {
-        if (options_.borderNonCodes) BorderCell(session_, column, row_, weight_);
+        if (options_.borderNonCodes) BorderCell(session_, row_, column, weight_);
         continue;
       }
       if (byte == 'e' && countColumn_ == 0) countColumn_ = column;
       if (byte == 'n' && amountColumn_ == 0) amountColumn_ = column;
       if (code.kind == ColumnCode::Kind::Field) WriteCell(session_, row_, column, FieldText(record_, code));
-      BorderCell(session_, column, row_, weight_);
+      BorderCell(session_, row_, column, weight_);
       ++column;
     }
   }

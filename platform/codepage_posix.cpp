@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/utf8.h"
+
 namespace qy::platform {
 
 namespace {
@@ -34,8 +36,7 @@ bool IsAscii(std::string_view text) {
 // 936, or the whole character of UTF-8 text.
 std::size_t OneByte(const char*, std::size_t) { return 1; }
 std::size_t Utf8Character(const char* at, std::size_t left) {
-  const unsigned char lead = static_cast<unsigned char>(*at);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  const std::size_t length = Utf8LeadLength(static_cast<unsigned char>(*at));
   std::size_t n = 1;
   while (n < length && n < left && (static_cast<unsigned char>(at[n]) & 0xC0) == 0x80) ++n;
   return n;

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include "platform/ascii.h"
 
 namespace qy::platform {
 namespace {
@@ -46,8 +46,7 @@ std::string SaveOverTemplateRefusal(const std::string& nativePath) {
   // A binary workbook is read through LibreOffice, which cannot write one.
   const std::size_t dot = nativePath.rfind('.');
   std::string extension = dot == std::string::npos ? "" : nativePath.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension != ".xlsb") return "";
+  if (AsciiLower(extension) != ".xlsb") return "";
   return "cannot save over '" + nativePath +
          "': it is a binary workbook (.xlsb), which can be read through LibreOffice but not written back on this "
          "system; nothing was filled. Save the template as .xlsx";

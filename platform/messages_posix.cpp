@@ -4,24 +4,10 @@
 #include <string>
 
 #include "platform/program.h"
+#include "platform/utf8.h"
 
 namespace qy::platform {
 namespace {
-
-// Length of the valid UTF-8 sequence at `at` (0 when there is none).
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i)
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  const unsigned second = byte(at + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-      (lead == 0xF4 && second > 0x8F))
-    return 0;  // overlong forms, surrogates, beyond U+10FFFF
-  return length;
-}
 
 // A message is one line of text: control bytes and bytes that are no UTF-8
 // (from a corrupt path, say) are shown as \xNN instead of reaching the terminal.
@@ -33,7 +19,7 @@ std::string Printable(std::string_view text) {
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
       ++i;
-    } else if (std::size_t length = c >= 0x80 ? Utf8Length(text, i) : 0) {
+    } else if (std::size_t length = c >= 0x80 ? ValidUtf8Length(text, i) : 0) {
       out.append(text.substr(i, length));
       i += length;
     } else {

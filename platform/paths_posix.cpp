@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/ascii.h"
+
 namespace qy::platform {
 
 namespace {
@@ -23,7 +25,7 @@ std::string NativePath(std::string_view hostPath) {
   if (!IsDrivePath(hostPath)) return std::string(hostPath);
   std::string out = DrivesRoot();
   out += '/';
-  out += static_cast<char>(std::tolower(static_cast<unsigned char>(hostPath[0])));
+  out += AsciiLower(hostPath[0]);
   std::string_view rest = hostPath.substr(2);
   if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) out += '/';
   for (char c : rest) out += (c == '\\') ? '/' : c;

@@ -35,7 +35,8 @@ std::string SystemHelp(const ProgramInfo& info) {
   text += "  job file      without --job: " + info.jobFilePath + "\n";
   text += "  template      the path the job file names\n";
   for (const OtherInput& input : info.otherInputs) text += "  " + input.what + "\n                " + input.hostPath + "\n";
-  text += std::string("  filled table  left open in the spreadsheet application (") + dispid::kApplicationProgId + ")\n";
+  text += std::string("  filled table  left open in the spreadsheet application (") +
+          automation::kApplicationProgId + ")\n";
   if (info.savesOverTemplate)
     text += "                and saved over the template.\n";
   else

@@ -7,6 +7,7 @@
 
 #include "qyjob/write_file.h"
 #include "workbook/text/cell_ref.h"
+#include "workbook/text/namespaces.h"
 #include "workbook/text/xml_text.h"
 
 namespace qy::jobtool {
@@ -14,8 +15,6 @@ namespace qy::jobtool {
 namespace {
 
 const char* kXml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 std::string SheetXml(const Json& cells, const std::string& where) {
   // Rows and cells in sheet order, as readers expect them.
@@ -27,7 +26,7 @@ std::string SheetXml(const Json& cells, const std::string& where) {
     if (!value.is_string()) throw MakeError(where + ", cell " + ref + ": takes a text");
     rows[address->row][address->column] = value.get<std::string>();
   }
-  std::string xml = std::string(kXml) + "<worksheet xmlns=\"" + kMain + "\"><sheetData>";
+  std::string xml = std::string(kXml) + "<worksheet xmlns=\"" + workbook::ns::kSpreadsheetMain + "\"><sheetData>";
   for (const auto& [row, columns] : rows) {
     xml += "<row r=\"" + std::to_string(row) + "\">";
     for (const auto& [column, text] : columns) {
@@ -59,7 +58,7 @@ void WriteBlankTemplate(const Json& spec, const std::string& path) {
   }
   std::vector<std::pair<std::string, std::string>> parts;
   std::string types = std::string(kXml) +
-                      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                      "<Types xmlns=\"" + workbook::ns::kContentTypes + "\">"
                       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
                       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
@@ -73,21 +72,24 @@ void WriteBlankTemplate(const Json& spec, const std::string& path) {
              ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     sheetList += "<sheet name=\"";
     workbook::AppendEscapedAttribute(sheetList, sheet.at("name").get<std::string>());
-    sheetList += "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-    rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+    const std::string id = workbook::RelationshipId(i + 1);
+    sheetList += "\" sheetId=\"" + n + "\" r:id=\"" + id + "\"/>";
+    rels += "<Relationship Id=\"" + id + "\" Type=\"" + workbook::ns::RelationshipType(false, "worksheet") +
+            "\" Target=\"worksheets/sheet" + n + ".xml\"/>";
     parts.push_back({"xl/worksheets/sheet" + n + ".xml", SheetXml(sheet.value("cells", Json::object()), where)});
   }
   parts.push_back({"[Content_Types].xml", types + "</Types>"});
-  parts.push_back({"_rels/.rels", std::string(kXml) +
-                                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                      "<Relationship Id=\"rId1\" Type=\"" + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                                      "</Relationships>"});
-  parts.push_back({"xl/workbook.xml", std::string(kXml) + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel +
+  parts.push_back({"_rels/.rels", std::string(kXml) + "<Relationships xmlns=\"" + workbook::ns::kPackageRelationships +
+                                      "\"><Relationship Id=\"" + workbook::RelationshipId(1) + "\" Type=\"" +
+                                      workbook::ns::RelationshipType(false, "officeDocument") +
+                                      "\" Target=\"xl/workbook.xml\"/></Relationships>"});
+  parts.push_back({"xl/workbook.xml", std::string(kXml) + "<workbook xmlns=\"" + workbook::ns::kSpreadsheetMain +
+                                          "\" xmlns:r=\"" + workbook::ns::kRelationships +
                                           "\"><bookViews><workbookView activeTab=\"" + std::to_string(active - 1) +
                                           "\"/></bookViews><sheets>" + sheetList + "</sheets></workbook>"});
   parts.push_back({"xl/_rels/workbook.xml.rels",
-                   std::string(kXml) + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-                       rels + "</Relationships>"});
+                   std::string(kXml) + "<Relationships xmlns=\"" + workbook::ns::kPackageRelationships + "\">" + rels +
+                       "</Relationships>"});
 
   WriteFileSafely(path, [&](const std::string& temporary) {
     int error = 0;

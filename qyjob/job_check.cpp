@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "automation/sheet_limits.h"
 #include "common/job_file.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -20,8 +21,6 @@ std::string TextOf(const Block& header, const JobLayout& layout, const char* nam
   const JobField* field = FindField(layout.headerFields, name);
   return std::string(TextField(header, field->offset, field->width));
 }
-
-bool OnSheet(std::int64_t row, std::int64_t column) { return workbook::IsInsideSheet(row, column); }
 
 std::string ByteName(unsigned char byte) {
   char text[32];
@@ -71,8 +70,9 @@ std::vector<std::string> CheckJob(const JobLayout& layout, const Bytes& file) {
   }
 
   const std::int32_t firstRow = IntOf(header, layout, "firstRow");
-  if (!OnSheet(firstRow, 1))
-    problems.push_back("firstRow " + std::to_string(firstRow) + " is outside the sheet (rows 1 to 1048576): no record row is written");
+  if (!automation::IsInsideSheet(firstRow, 1))
+    problems.push_back("firstRow " + std::to_string(firstRow) + " is outside the sheet (rows 1 to " +
+                       std::to_string(automation::kSheetRows) + "): no record row is written");
   if (layout.program != "selpost" && IntOf(header, layout, "pageBreaks") != 0) {
     const std::int32_t lastRow = IntOf(header, layout, "lastRow");
     if (lastRow < firstRow)
@@ -85,7 +85,7 @@ std::vector<std::string> CheckJob(const JobLayout& layout, const Bytes& file) {
     if (Int32Field(header, FindField(parts, "enabled")->offset) == 0) continue;
     const std::int32_t row = Int32Field(header, FindField(parts, "row")->offset);
     const std::int32_t column = Int32Field(header, FindField(parts, "column")->offset);
-    if (!OnSheet(row, column))
+    if (!automation::IsInsideSheet(row, column))
       problems.push_back("header cell " + std::to_string(i + 1) + " is enabled at row " + std::to_string(row) +
                          ", column " + std::to_string(column) + ", outside the sheet: it is not written");
   }

@@ -40,7 +40,7 @@ class SelpostFill {
       }
       for (const PlacedCell& placed : RecordColumns(layout_, record_, header_, state_)) {
         if (placed.cell.kind == ColumnKind::WithText) WriteCell(session_, row_, placed.column, placed.cell.text);
-        BorderCell(session_, placed.column, row_, weight_);
+        BorderCell(session_, row_, placed.column, weight_);
       }
       ++row_;
       if (i == count - 1 && TotalDue()) WriteTotalRow();

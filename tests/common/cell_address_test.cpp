@@ -1,22 +1,24 @@
 #include <gtest/gtest.h>
 
+#include "automation/sheet_limits.h"
 #include "common/cells.h"
 
 namespace qy {
 namespace {
 
 struct AddressCase {
-  std::int32_t column, row;
+  SheetRow row;
+  std::int32_t column;
   const char* address;
 };
 
 TEST(CellAddress, BothFormsAndBeyondZZ) {
   const AddressCase cases[] = {
-      {1, 5, "$A$5"},   {3, 7, "$C$7"},     {26, 5, "$Z$5"},       {27, 5, "AA5"},       {28, 7, "AB7"},
-      {52, 5, "AZ5"},   {53, 5, "BA5"},     {702, 5, "ZZ5"},       {703, 5, "AAA5"},     {704, 9, "AAB9"},
-      {16384, 1, "XFD1"}, {1, 1048576, "$A$1048576"}, {0, 5, ""},  {-3, 5, ""},
+      {5, 1, "$A$5"},   {7, 3, "$C$7"},     {5, 26, "$Z$5"},       {5, 27, "AA5"},       {7, 28, "AB7"},
+      {5, 52, "AZ5"},   {5, 53, "BA5"},     {5, 702, "ZZ5"},       {5, 703, "AAA5"},     {9, 704, "AAB9"},
+      {1, 16384, "XFD1"}, {1048576, 1, "$A$1048576"}, {5, 0, ""},  {5, -3, ""},
   };
-  for (const AddressCase& c : cases) EXPECT_EQ(CellAddress(c.column, c.row), c.address) << c.column << "," << c.row;
+  for (const AddressCase& c : cases) EXPECT_EQ(CellAddress(c.row, c.column), c.address) << c.row << "," << c.column;
 }
 
 TEST(BorderWeight, TravelsAsSigned16Bits) {
@@ -27,13 +29,14 @@ TEST(BorderWeight, TravelsAsSigned16Bits) {
 }
 
 TEST(SheetBounds, RowsAndColumnsOutsideTheSheet) {
-  EXPECT_TRUE(IsOnSheet(1, 1));
-  EXPECT_TRUE(IsOnSheet(1048576, 16384));
-  EXPECT_FALSE(IsOnSheet(0, 1));
-  EXPECT_FALSE(IsOnSheet(1, 0));
-  EXPECT_FALSE(IsOnSheet(1048577, 1));
-  EXPECT_FALSE(IsOnSheet(1, 16385));
-  EXPECT_FALSE(IsOnSheet(-5, -5));
+  using automation::IsInsideSheet;
+  EXPECT_TRUE(IsInsideSheet(1, 1));
+  EXPECT_TRUE(IsInsideSheet(1048576, 16384));
+  EXPECT_FALSE(IsInsideSheet(0, 1));
+  EXPECT_FALSE(IsInsideSheet(1, 0));
+  EXPECT_FALSE(IsInsideSheet(1048577, 1));
+  EXPECT_FALSE(IsInsideSheet(1, 16385));
+  EXPECT_FALSE(IsInsideSheet(-5, -5));
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ namespace {
 using qy::testing::TemplateParts;
 using qy::testing::TemplateWorkbooks;
 
-const std::string kSd = kSpreadsheetDrawingNamespace;
-const std::string kA = kDrawingMainNamespace;
-const std::string kR = kRelationshipsNamespace;
+const std::string kSd = ns::kSpreadsheetDrawing;
+const std::string kA = ns::kDrawingMain;
+const std::string kR = ns::kRelationships;
 const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
 // --- Namespace resolution, written for the tests: a prefix means what the
@@ -303,7 +303,7 @@ TEST(Relationships, AddsUnderAnUnusedId) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string xml = c.xml, id, error;
-    ASSERT_TRUE(AddRelationship(xml, kImageRelationshipType, "../media/image2.png", id, error)) << error;
+    ASSERT_TRUE(AddRelationship(xml, ns::kImageRelationship, "../media/image2.png", id, error)) << error;
     EXPECT_EQ(id, c.expectedId);
     if (!c.xml.empty()) ExpectOnlyInsertion(c.xml, xml);
     pugi::xml_document doc;
@@ -312,7 +312,7 @@ TEST(Relationships, AddsUnderAnUnusedId) {
     for (pugi::xml_node r : doc.document_element().children("Relationship"))
       if (id == r.attribute("Id").value()) {
         ++matches;
-        EXPECT_STREQ(r.attribute("Type").value(), kImageRelationshipType);
+        EXPECT_STREQ(r.attribute("Type").value(), ns::kImageRelationship);
         EXPECT_STREQ(r.attribute("Target").value(), "../media/image2.png");
       }
     EXPECT_EQ(matches, 1);

@@ -8,48 +8,26 @@
 
 #include <pugixml.hpp>
 
+#include "workbook/package/relationships.h"
 #include "workbook/text/xml_dom.h"
+#include "workbook/text/xml_text.h"
 
 namespace qy::workbook {
 namespace {
 
-constexpr const char* kStrictMainNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
-
-const char* LocalName(const char* qualified) {
-  const char* colon = std::strchr(qualified, ':');
-  return colon ? colon + 1 : qualified;
-}
-
-std::string PrefixOf(const char* qualified) {
-  const char* colon = std::strchr(qualified, ':');
-  return colon ? std::string(qualified, colon) : std::string();
-}
-
-bool Is(const pugi::xml_node& node, const char* localName) {
-  return node.type() == pugi::node_element && std::strcmp(LocalName(node.name()), localName) == 0;
+// The prefix without its colon ("xdr"), as namespace declarations name it.
+std::string DeclaredPrefix(const char* qualified) {
+  const std::string_view prefix = NamePrefix(qualified);
+  return std::string(prefix.substr(0, prefix.empty() ? 0 : prefix.size() - 1));
 }
 
 std::string Qualified(const std::string& prefix, const char* local) {
   return prefix.empty() ? std::string(local) : prefix + ":" + local;
 }
 
-std::string EscapeAttribute(const std::string& text) {
+std::string EscapeAttribute(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default:
-        // Other control characters cannot appear in XML 1.0 at all.
-        if (static_cast<unsigned char>(c) >= 0x20) out += c;
-    }
-  }
+  AppendEscapedAttribute(out, text);
   return out;
 }
 
@@ -163,7 +141,7 @@ bool InsertBefore(std::string& xml, const pugi::xml_node& child, const std::stri
 void CollectShapeIds(const pugi::xml_node& node, long long& highest) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
-    if (Is(c, "cNvPr")) highest = std::max(highest, c.attribute("id").as_llong(0));
+    if (IsElement(c, "cNvPr")) highest = std::max(highest, c.attribute("id").as_llong(0));
     CollectShapeIds(c, highest);
   }
 }
@@ -231,7 +209,7 @@ bool FollowsDrawing(const pugi::xml_node& child) {
                                        "controls",      "webPublishItems", "tableParts", "extLst"};
   pugi::xml_node element = child;
   // Controls and OLE objects may come wrapped in markup-compatibility choices.
-  if (Is(child, "AlternateContent")) {
+  if (IsElement(child, "AlternateContent")) {
     element = pugi::xml_node();
     for (pugi::xml_node choice = child.first_child(); choice && !element; choice = choice.next_sibling())
       for (pugi::xml_node c = choice.first_child(); c; c = c.next_sibling())
@@ -242,28 +220,31 @@ bool FollowsDrawing(const pugi::xml_node& child) {
     if (!element) return false;
   }
   for (const char* name : kLater)
-    if (Is(element, name)) return true;
+    if (IsElement(element, name)) return true;
   return false;
+}
+
+// A <Relationship> element.
+std::string RelationshipElement(const std::string& id, const std::string& type, const std::string& target) {
+  return "<Relationship Id=\"" + EscapeAttribute(id) + "\" Type=\"" + EscapeAttribute(type) + "\" Target=\"" +
+         EscapeAttribute(target) + "\"/>";
 }
 
 }  // namespace
 
 const DrawingNames& TransitionalDrawingNames() {
-  static const DrawingNames names{kSpreadsheetDrawingNamespace, kDrawingMainNamespace, kRelationshipsNamespace,
-                                  kImageRelationshipType, kDrawingRelationshipType};
+  static const DrawingNames names{ns::kSpreadsheetDrawing, ns::kDrawingMain, ns::kRelationships,
+                                  ns::kImageRelationship, ns::kDrawingRelationship};
   return names;
 }
 
 const DrawingNames& StrictDrawingNames() {
-  static const DrawingNames names{"http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing",
-                                  "http://purl.oclc.org/ooxml/drawingml/main",
-                                  "http://purl.oclc.org/ooxml/officeDocument/relationships",
-                                  "http://purl.oclc.org/ooxml/officeDocument/relationships/image",
-                                  "http://purl.oclc.org/ooxml/officeDocument/relationships/drawing"};
+  static const DrawingNames names{ns::kStrictSpreadsheetDrawing, ns::kStrictDrawingMain, ns::kStrictRelationships,
+                                  ns::kStrictImageRelationship, ns::kStrictDrawingRelationship};
   return names;
 }
 
-bool IsStrictSpreadsheetNamespace(const std::string& mainNamespace) { return mainNamespace == kStrictMainNamespace; }
+bool IsStrictSpreadsheetNamespace(const std::string& mainNamespace) { return mainNamespace == ns::kStrictSpreadsheetMain; }
 
 bool AnchorForRect(const SheetGeometry& geometry, const PointRect& rect, PictureAnchor& out, std::string& error) {
   if (!std::isfinite(rect.left) || !std::isfinite(rect.top) || !(rect.width > 0) || !(rect.height > 0) ||
@@ -294,11 +275,11 @@ bool AddPictureToDrawing(std::string& drawingXml, const PictureShape& picture, s
   if (!LoadXmlForReading(doc, drawingXml, "the drawing part", error)) return false;
   const pugi::xml_node root = doc.document_element();
   Prefixes p;
-  p.xdr = PrefixOf(root.name());
+  p.xdr = DeclaredPrefix(root.name());
   const std::string drawingNamespace = RootNamespace(root, p.xdr);
   const DrawingNames& names = drawingNamespace == StrictDrawingNames().spreadsheetDrawing ? StrictDrawingNames()
                                                                                            : TransitionalDrawingNames();
-  if (!Is(root, "wsDr") || drawingNamespace != names.spreadsheetDrawing) {
+  if (!IsElement(root, "wsDr") || drawingNamespace != names.spreadsheetDrawing) {
     error = std::string("the drawing part is not a spreadsheet drawing (its root is <") + root.name() + ">)";
     return false;
   }
@@ -310,66 +291,52 @@ bool AddPictureToDrawing(std::string& drawingXml, const PictureShape& picture, s
   return InsertAtRootEnd(drawingXml, root, AnchorXml(picture, highest + 1, p), error);
 }
 
-std::string RelationshipElement(const std::string& id, const std::string& type, const std::string& target) {
-  return "<Relationship Id=\"" + EscapeAttribute(id) + "\" Type=\"" + EscapeAttribute(type) + "\" Target=\"" +
-         EscapeAttribute(target) + "\"/>";
-}
-
-std::string NewRelationshipsXml() {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>";
-}
-
 bool AddRelationship(std::string& relsXml, const std::string& type, const std::string& target, std::string& id,
                      std::string& error) {
   if (relsXml.empty()) relsXml = NewRelationshipsXml();
   pugi::xml_document doc;
   if (!LoadXmlForReading(doc, relsXml, "the relationships part", error)) return false;
   const pugi::xml_node root = doc.document_element();
-  if (!Is(root, "Relationships")) {
+  if (!IsElement(root, "Relationships")) {
     error = std::string("the relationships part has the root <") + root.name() + ">";
     return false;
   }
   std::set<std::string> used;
   long long highest = 0;
   for (pugi::xml_node r = root.first_child(); r; r = r.next_sibling()) {
-    if (!Is(r, "Relationship")) continue;
+    if (!IsElement(r, "Relationship")) continue;
     const std::string existing = r.attribute("Id").value();
     used.insert(existing);
     if (existing.size() > 3 && existing.size() < 16 && existing.compare(0, 3, "rId") == 0 &&
         existing.find_first_not_of("0123456789", 3) == std::string::npos)
       highest = std::max(highest, std::stoll(existing.substr(3)));
   }
-  do id = "rId" + std::to_string(++highest);
+  do id = RelationshipId(static_cast<std::uint64_t>(++highest));
   while (used.count(id));
   std::string element = RelationshipElement(id, type, target);
-  const std::string prefix = PrefixOf(root.name());
+  const std::string prefix = DeclaredPrefix(root.name());
   if (!prefix.empty()) element.insert(1, prefix + ":");
   return InsertAtRootEnd(relsXml, root, element, error);
-}
-
-std::string WorksheetDrawingElement(const std::string& relationshipId) {
-  return "<drawing r:id=\"" + EscapeAttribute(relationshipId) + "\"/>";
 }
 
 bool InsertWorksheetDrawing(std::string& worksheetXml, const std::string& relationshipId, std::string& error) {
   pugi::xml_document doc;
   if (!LoadXmlForReading(doc, worksheetXml, "the worksheet part", error)) return false;
   const pugi::xml_node root = doc.document_element();
-  if (!Is(root, "worksheet")) {
+  if (!IsElement(root, "worksheet")) {
     error = std::string("the worksheet part has the root <") + root.name() + ">";
     return false;
   }
   pugi::xml_node before;
   for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
-    if (Is(c, "drawing")) {
+    if (IsElement(c, "drawing")) {
       error = std::string("the worksheet already has a drawing (") + c.attribute("r:id").value() + ")";
       return false;
     }
     if (!before && FollowsDrawing(c)) before = c;
   }
-  const std::string prefix = PrefixOf(root.name());
-  const bool strict = RootNamespace(root, prefix) == kStrictMainNamespace;
+  const std::string prefix = DeclaredPrefix(root.name());
+  const bool strict = RootNamespace(root, prefix) == ns::kStrictSpreadsheetMain;
   std::set<std::string> taken{prefix};
   std::string declarations;
   const std::string r = PrefixFor(

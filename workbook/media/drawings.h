@@ -8,24 +8,14 @@
 #include <string>
 
 #include "workbook/media/geometry.h"
+#include "workbook/text/namespaces.h"
 
 namespace qy::workbook {
 
-inline constexpr const char* kSpreadsheetDrawingNamespace =
-    "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
-inline constexpr const char* kDrawingMainNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr const char* kRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-inline constexpr const char* kImageRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
-inline constexpr const char* kDrawingRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 inline constexpr const char* kDrawingContentType = "application/vnd.openxmlformats-officedocument.drawing+xml";
 
-// The names a package uses for drawings and their relationships: those above
-// in a transitional package, their ISO 29500 Strict counterparts in a strict
-// one (the package's own parts - content types, relationship parts - are named
-// alike in both).
+// The names a package uses for drawings and their relationships, transitional
+// or Strict (see namespaces.h).
 struct DrawingNames {
   const char* spreadsheetDrawing;
   const char* drawingMain;
@@ -81,19 +71,9 @@ std::string NewDrawingXml(const PictureShape& picture, const DrawingNames& names
 // strict) decides the names of what is added.
 bool AddPictureToDrawing(std::string& drawingXml, const PictureShape& picture, std::string& error);
 
-// A <Relationship> element.
-std::string RelationshipElement(const std::string& id, const std::string& type, const std::string& target);
-
-// An empty relationships part.
-std::string NewRelationshipsXml();
-
 // Adds a relationship under an id the part does not use yet, given back in `id`.
 bool AddRelationship(std::string& relsXml, const std::string& type, const std::string& target, std::string& id,
                      std::string& error);
-
-// The worksheet's <drawing r:id="..."/> element, for a worksheet whose root
-// declares the relationships namespace as "r" and uses no prefix.
-std::string WorksheetDrawingElement(const std::string& relationshipId);
 
 // Puts <drawing r:id="..."/> into a worksheet at its place in the element
 // order (after the page setup and the other sheet-level elements, before the

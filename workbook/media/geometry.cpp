@@ -1,13 +1,13 @@
 #include "workbook/media/geometry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include <pugixml.hpp>
 
+#include "platform/ascii.h"
 #include "workbook/text/xml_dom.h"
 
 namespace qy::workbook {
@@ -76,41 +76,16 @@ std::string CanonicalFontName(const std::string& name) {
   return name;
 }
 
-bool SameName(const std::string& a, const char* b) {
-  const std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x != y && !(x < 128 && y < 128 && std::tolower(x) == std::tolower(y))) return false;
-  }
-  return true;
-}
-
 const KnownFont* FindKnownFont(const DefaultFont& font) {
   const std::string name = CanonicalFontName(font.name);
   for (const KnownFont& k : kKnownFonts)
-    if (SameName(name, k.name) && std::fabs(font.size - k.size) < 1e-6) return &k;
+    if (platform::EqualIgnoringAsciiCase(name, k.name) && std::fabs(font.size - k.size) < 1e-6) return &k;
   return nullptr;
 }
 
 double EmPixels(double sizePoints) { return sizePoints / kPointsPerPixel; }
 
 // --- XML helpers: elements are matched by local name, whatever their prefix.
-
-const char* LocalName(const char* qualified) {
-  const char* colon = std::strchr(qualified, ':');
-  return colon ? colon + 1 : qualified;
-}
-
-bool Is(const pugi::xml_node& node, const char* localName) {
-  return node.type() == pugi::node_element && std::strcmp(LocalName(node.name()), localName) == 0;
-}
-
-pugi::xml_node Child(const pugi::xml_node& parent, const char* localName) {
-  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-    if (Is(c, localName)) return c;
-  return {};
-}
 
 // Attributes of these parts carry no prefix.
 std::optional<double> DoubleAttr(const pugi::xml_node& node, const char* name) {
@@ -143,7 +118,7 @@ int MaxDigitWidth(const DefaultFont& font) {
   double ems = kUsualDigitAdvance;
   const std::string name = CanonicalFontName(font.name);
   for (const DigitAdvance& d : kDigitAdvances)
-    if (SameName(name, d.name)) ems = d.ems;
+    if (platform::EqualIgnoringAsciiCase(name, d.name)) ems = d.ems;
   const double size = font.size > 0 && std::isfinite(font.size) ? std::min(font.size, 409.0) : 11.0;
   return std::max(1, static_cast<int>(std::lround(EmPixels(size) * ems)));
 }
@@ -172,7 +147,7 @@ bool ParseSheetFormat(const std::string& worksheetXml, SheetFormat& out, std::st
   if (!LoadXmlForReading(doc, worksheetXml, "the worksheet part", error)) return false;
   const pugi::xml_node root = doc.document_element();
   out = SheetFormat{};
-  if (const pugi::xml_node fmt = Child(root, "sheetFormatPr")) {
+  if (const pugi::xml_node fmt = ChildByLocalName(root, "sheetFormatPr")) {
     out.defaultColWidth = DoubleAttr(fmt, "defaultColWidth");
     if (const auto base = IntAttr(fmt, "baseColWidth"); base && *base >= 0 && *base <= 255)
       out.baseColWidth = static_cast<unsigned>(*base);
@@ -180,9 +155,9 @@ bool ParseSheetFormat(const std::string& worksheetXml, SheetFormat& out, std::st
     out.rowsHiddenByDefault = BoolAttr(fmt, "zeroHeight");
   }
   for (pugi::xml_node cols = root.first_child(); cols; cols = cols.next_sibling()) {
-    if (!Is(cols, "cols")) continue;
+    if (!IsElement(cols, "cols")) continue;
     for (pugi::xml_node col = cols.first_child(); col; col = col.next_sibling()) {
-      if (!Is(col, "col")) continue;
+      if (!IsElement(col, "col")) continue;
       const auto first = IntAttr(col, "min"), last = IntAttr(col, "max");
       if (!first || !last) continue;
       ColumnFormat c;
@@ -194,10 +169,10 @@ bool ParseSheetFormat(const std::string& worksheetXml, SheetFormat& out, std::st
       out.columns.push_back(c);
     }
   }
-  if (const pugi::xml_node data = Child(root, "sheetData")) {
+  if (const pugi::xml_node data = ChildByLocalName(root, "sheetData")) {
     int previous = 0;
     for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
-      if (!Is(row, "row")) continue;
+      if (!IsElement(row, "row")) continue;
       // A row without r follows the one before it.
       const auto r = IntAttr(row, "r");
       const long long index = r ? *r : previous + 1LL;
@@ -219,21 +194,21 @@ bool ParseDefaultFont(const std::string& stylesXml, DefaultFont& out, std::strin
   const pugi::xml_node root = doc.document_element();
   auto nth = [](const pugi::xml_node& list, const char* item, long long n) {
     for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling())
-      if (Is(c, item) && n-- == 0) return c;
+      if (IsElement(c, item) && n-- == 0) return c;
     return pugi::xml_node();
   };
   // The Normal style is the cell style with builtinId 0; its format names the font.
   long long styleFormat = 0;
-  for (pugi::xml_node s = Child(Child(root, "cellStyles"), "cellStyle"); s; s = s.next_sibling()) {
-    if (Is(s, "cellStyle") && IntAttr(s, "builtinId") == 0LL) {
+  for (pugi::xml_node s = ChildByLocalName(ChildByLocalName(root, "cellStyles"), "cellStyle"); s; s = s.next_sibling()) {
+    if (IsElement(s, "cellStyle") && IntAttr(s, "builtinId") == 0LL) {
       styleFormat = IntAttr(s, "xfId").value_or(0);
       break;
     }
   }
   long long fontIndex = 0;
-  if (const pugi::xml_node xf = nth(Child(root, "cellStyleXfs"), "xf", styleFormat))
+  if (const pugi::xml_node xf = nth(ChildByLocalName(root, "cellStyleXfs"), "xf", styleFormat))
     fontIndex = IntAttr(xf, "fontId").value_or(0);
-  const pugi::xml_node fonts = Child(root, "fonts");
+  const pugi::xml_node fonts = ChildByLocalName(root, "fonts");
   pugi::xml_node font = nth(fonts, "font", fontIndex);
   if (!font) font = nth(fonts, "font", 0);
   if (!font) {
@@ -241,9 +216,9 @@ bool ParseDefaultFont(const std::string& stylesXml, DefaultFont& out, std::strin
     return false;
   }
   out = DefaultFont{};
-  if (const pugi::xml_node name = Child(font, "name"); name && *name.attribute("val").value())
+  if (const pugi::xml_node name = ChildByLocalName(font, "name"); name && *name.attribute("val").value())
     out.name = name.attribute("val").value();
-  if (const auto size = DoubleAttr(Child(font, "sz"), "val"); size && *size > 0) out.size = *size;
+  if (const auto size = DoubleAttr(ChildByLocalName(font, "sz"), "val"); size && *size > 0) out.size = *size;
   return true;
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "workbook/text/cell_ref.h"
+
 namespace qy::workbook {
 
-constexpr int kSheetColumns = 16384;
-constexpr int kSheetRows = 1048576;
 constexpr double kPointsPerPixel = 0.75;  // 96 dpi
 constexpr long long kEmuPerPoint = 12700;
 

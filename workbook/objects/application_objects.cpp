@@ -30,8 +30,6 @@ const char* KindName(InvokeKind kind) {
   return "call";
 }
 
-bool Omitted(ArgList args, std::size_t i) { return i >= args.size || args[i].IsOmitted() || args[i].IsEmpty(); }
-
 // A flag argument: a boolean, or an integer where non-zero is true.
 bool FlagArgument(const Variant& value, bool& out) {
   std::int64_t number = 0;
@@ -138,7 +136,7 @@ Outcome WorkbooksObject::Open(ArgList args, Variant& result) {
   if (args[0].type() != VarType::Text || args[0].AsText().empty())
     return Failure("Workbooks.Open needs the file name as text");
   bool readOnly = false;
-  if (!Omitted(args, 1) && !FlagArgument(args[1], readOnly)) return Failure("ReadOnly takes true or false");
+  if (!ArgumentMissingOrEmpty(args, 1) && !FlagArgument(args[1], readOnly)) return Failure("ReadOnly takes true or false");
   const std::string& path = args[0].AsText();
 
   // A workbook that is open already is handed out again, not opened twice.
@@ -182,10 +180,10 @@ Outcome WorkbookObject::Call(DispId id, InvokeKind kind, ArgList args, Variant& 
 Outcome WorkbookObject::Close(ArgList args) {
   // Close(SaveChanges, Filename, RouteWorkbook): saved only when asked to.
   bool save = false;
-  if (!Omitted(args, 0) && !FlagArgument(args[0], save)) return Failure("SaveChanges takes true or false");
+  if (!ArgumentMissingOrEmpty(args, 0) && !FlagArgument(args[0], save)) return Failure("SaveChanges takes true or false");
   if (save) {
     WorkbookDocument& document = *workbook_->document;
-    Status saved = !Omitted(args, 1) && args[1].type() == VarType::Text && !args[1].AsText().empty()
+    Status saved = !ArgumentMissingOrEmpty(args, 1) && args[1].type() == VarType::Text && !args[1].AsText().empty()
                        ? document.SaveCopy(args[1].AsText())
                        : document.Save();
     if (!saved.ok()) return Failure(saved.reason());
@@ -216,6 +214,10 @@ Outcome EngineObject::NotSupported(DispId id, InvokeKind kind) const {
 Outcome EngineObject::Failure(const std::string& reason) const {
   return Outcome::Fail(std::string(interfaceName_) + ": " + reason);
 }
+
+bool ArgumentMissing(ArgList args, std::size_t i) { return i >= args.size || args[i].IsOmitted(); }
+
+bool ArgumentMissingOrEmpty(ArgList args, std::size_t i) { return ArgumentMissing(args, i) || args[i].IsEmpty(); }
 
 bool IntegerArgument(const Variant& value, std::int64_t& out) {
   if (value.ToInt(out)) return true;

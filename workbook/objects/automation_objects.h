@@ -46,4 +46,11 @@ bool RangeAreaOf(const automation::Dispatch* object, const OpenWorkbook* workboo
 // An integer argument of any integral kind, or a whole floating value.
 bool IntegerArgument(const automation::Variant& value, std::int64_t& out);
 
+// True when optional argument `i` was not given: left off the end of the list
+// or passed as the omitted-argument marker (Variant::IsOmitted).
+bool ArgumentMissing(automation::ArgList args, std::size_t i);
+// The same, and also when it was given as an empty variant, which the
+// workbook members take as "use the default".
+bool ArgumentMissingOrEmpty(automation::ArgList args, std::size_t i);
+
 }  // namespace qy::workbook

@@ -23,8 +23,6 @@ constexpr std::int64_t kWeightThin = 2;
 constexpr std::int64_t kWeightMedium = -4138;
 constexpr std::int64_t kWeightThick = 4;
 
-bool Omitted(ArgList args, std::size_t i) { return i >= args.size || args[i].IsOmitted(); }
-
 class WorksheetObject : public EngineObject {
  public:
   WorksheetObject(AppPtr app, WorkbookPtr workbook, std::size_t sheet)
@@ -130,7 +128,7 @@ Outcome WorksheetObject::Range(ArgList args, Variant& result) {
   // bordered cell: the second name is not parsed again.
   const bool sameText = args.size == 2 && args[0].type() == VarType::Text && args[1].type() == VarType::Text &&
                         args[0].AsText() == args[1].AsText();
-  if (!Omitted(args, 1) && !sameText) {
+  if (!ArgumentMissing(args, 1) && !sameText) {
     CellArea second;
     if (!AreaOf(args[1], second)) return Failure(describe(args[1]) + " is not a cell reference of this sheet");
     area = CellArea{std::min(area.firstRow, second.firstRow), std::min(area.firstColumn, second.firstColumn),
@@ -248,13 +246,13 @@ Outcome RangeObject::Text(Variant& result) {
 Outcome RangeObject::BorderAround(ArgList args) {
   // BorderAround(LineStyle, Weight, ColorIndex, Color): the line is always black.
   std::int64_t lineStyle = kLineContinuous;
-  if (!Omitted(args, 0) && !IntegerArgument(args[0], lineStyle))
+  if (!ArgumentMissing(args, 0) && !IntegerArgument(args[0], lineStyle))
     return Failure("the border line style must be a whole number");
   if (lineStyle != kLineContinuous)
     return Failure("BorderAround line style " + std::to_string(lineStyle) +
                    " is not supported (only 1, a continuous line)");
   std::int64_t weight = kWeightThin;
-  if (!Omitted(args, 1) && !IntegerArgument(args[1], weight))
+  if (!ArgumentMissing(args, 1) && !IntegerArgument(args[1], weight))
     return Failure("the border weight must be a whole number");
   // The weight travels as a 16-bit value: its low 16 bits, read as signed.
   const auto weight16 = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(weight) & 0xFFFF));

@@ -1,15 +1,10 @@
 #include "workbook/package/content_types.h"
 
-#include <strings.h>
-
+#include "platform/ascii.h"
 #include "workbook/text/xml_dom.h"
 
 namespace qy::workbook {
 namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string_view WithoutSlash(std::string_view name) {
   if (!name.empty() && name.front() == '/') name.remove_prefix(1);
@@ -31,7 +26,7 @@ pugi::xml_node ContentTypes::FindOverride(std::string_view partName) const {
   partName = WithoutSlash(partName);
   for (pugi::xml_node node : types_.children()) {
     if (LocalName(node.name()) != "Override") continue;
-    if (EqualNoCase(WithoutSlash(node.attribute("PartName").value()), partName)) return node;
+    if (platform::EqualIgnoringAsciiCase(WithoutSlash(node.attribute("PartName").value()), partName)) return node;
   }
   return {};
 }
@@ -43,7 +38,7 @@ std::string ContentTypes::TypeOf(std::string_view partName) const {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
   std::string_view extension = partName.substr(dot + 1);
   for (pugi::xml_node node : types_.children()) {
-    if (LocalName(node.name()) == "Default" && EqualNoCase(node.attribute("Extension").value(), extension))
+    if (LocalName(node.name()) == "Default" && platform::EqualIgnoringAsciiCase(node.attribute("Extension").value(), extension))
       return node.attribute("ContentType").value();
   }
   return {};
@@ -51,7 +46,7 @@ std::string ContentTypes::TypeOf(std::string_view partName) const {
 
 bool ContentTypes::HasDefault(std::string_view extension) const {
   for (pugi::xml_node node : types_.children())
-    if (LocalName(node.name()) == "Default" && EqualNoCase(node.attribute("Extension").value(), extension))
+    if (LocalName(node.name()) == "Default" && platform::EqualIgnoringAsciiCase(node.attribute("Extension").value(), extension))
       return true;
   return false;
 }
@@ -59,7 +54,7 @@ bool ContentTypes::HasDefault(std::string_view extension) const {
 void ContentTypes::SetOverride(std::string_view partName, std::string_view contentType) {
   pugi::xml_node node = FindOverride(partName);
   if (!node) {
-    node = types_.append_child((NamePrefix(types_) + "Override").c_str());
+    node = types_.append_child((std::string(NamePrefix(types_.name())) + "Override").c_str());
     node.append_attribute("PartName") = ("/" + std::string(WithoutSlash(partName))).c_str();
     node.append_attribute("ContentType");
   }
@@ -80,7 +75,7 @@ void ContentTypes::AddDefault(std::string_view extension, std::string_view conte
   pugi::xml_node firstOverride;
   for (pugi::xml_node node : types_.children())
     if (LocalName(node.name()) == "Override") { firstOverride = node; break; }
-  std::string name = NamePrefix(types_) + "Default";
+  std::string name = std::string(NamePrefix(types_.name())) + "Default";
   pugi::xml_node node = firstOverride ? types_.insert_child_before(name.c_str(), firstOverride)
                                       : types_.append_child(name.c_str());
   node.append_attribute("Extension") = std::string(extension).c_str();

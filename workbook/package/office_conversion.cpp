@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/replace_file.h"
+#include "platform/ascii.h"
 
 namespace qy::workbook {
 namespace {
@@ -28,10 +29,7 @@ constexpr const char* kOfficePackage = "libreoffice-calc-nogui";
 constexpr int kDefaultSeconds = 120;
 
 std::string LowerExtension(const std::string& path) {
-  std::string extension = fs::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
+  return platform::AsciiLower(fs::path(path).extension().string());
 }
 
 // The office program on PATH: soffice, or the libreoffice wrapper.

@@ -2,14 +2,11 @@
 
 #include <charconv>
 
+#include "workbook/text/namespaces.h"
 #include "workbook/text/xml_dom.h"
 
 namespace qy::workbook {
 namespace {
-
-constexpr const char* kEmptyRelationships =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>";
 
 std::string FolderOfPart(std::string_view partName) {
   std::size_t slash = partName.rfind('/');
@@ -41,7 +38,7 @@ std::string_view Relationship::Kind() const {
 }
 
 Status Relationships::Parse(const std::string& xml, const std::string& partName) {
-  Status parsed = ParseXmlDocument(xml.empty() ? std::string(kEmptyRelationships) : xml, partName, document_);
+  Status parsed = ParseXmlDocument(xml.empty() ? NewRelationshipsXml() : xml, partName, document_);
   if (!parsed.ok()) return parsed;
   root_ = document_.document_element();
   if (!root_ || LocalName(root_.name()) != "Relationships")
@@ -75,10 +72,10 @@ const Relationship* Relationships::FindByKind(std::string_view kind) const {
 std::string Relationships::Add(std::string_view type, std::string_view target) {
   std::string id;
   for (std::size_t n = items_.size() + 1;; ++n) {
-    id = "rId" + std::to_string(n);
+    id = RelationshipId(n);
     if (!FindById(id)) break;
   }
-  pugi::xml_node node = root_.append_child((NamePrefix(root_) + "Relationship").c_str());
+  pugi::xml_node node = root_.append_child((std::string(NamePrefix(root_.name())) + "Relationship").c_str());
   node.append_attribute("Id") = id.c_str();
   node.append_attribute("Type") = std::string(type).c_str();
   node.append_attribute("Target") = std::string(target).c_str();
@@ -104,6 +101,11 @@ void Relationships::RemoveById(std::string_view id) {
 }
 
 std::string Relationships::Serialize() const { return SerializeXmlDocument(document_); }
+
+std::string NewRelationshipsXml() {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"") +
+         ns::kPackageRelationships + "\"></Relationships>";
+}
 
 std::string RelationshipsPartOf(std::string_view partName) {
   std::size_t slash = partName.rfind('/');

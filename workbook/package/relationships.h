@@ -14,12 +14,6 @@ namespace qy::workbook {
 
 // Relationship types are compared by their last segment ("worksheet",
 // "sharedStrings"), which transitional and strict packages share.
-namespace reltype {
-inline constexpr const char* kOfficeDocument = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
-inline constexpr const char* kSharedStrings = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
-inline constexpr const char* kStyles = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
-}  // namespace reltype
-
 struct Relationship {
   std::string id;
   std::string type;
@@ -52,6 +46,9 @@ class Relationships {
   std::vector<Relationship> items_;
   bool changed_ = false;
 };
+
+// A relationships part with no relationships.
+std::string NewRelationshipsXml();
 
 // "xl/_rels/workbook.xml.rels" for "xl/workbook.xml"; "_rels/.rels" for "".
 std::string RelationshipsPartOf(std::string_view partName);

@@ -15,15 +15,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/ascii.h"
+
 namespace qy::workbook {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string ZipErrorText(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
 
@@ -235,7 +230,7 @@ Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& pa
     entry.sourceIndex = i;
     // Two entries of one name (part names ignore case) leave it open which
     // one is the part; the package cannot be read or written back soundly.
-    if (!opened->byName_.emplace(Lower(entry.name), opened->entries_.size()).second)
+    if (!opened->byName_.emplace(platform::AsciiLower(entry.name), opened->entries_.size()).second)
       return Status::Error("the zip archive holds part '" + entry.name + "' twice (duplicate entries)",
                            StatusKind::Damaged);
     // Every part is verified now, so that no damaged bytes are copied
@@ -258,7 +253,7 @@ ZipPackage::~ZipPackage() {
 }
 
 const ZipPackage::Entry* ZipPackage::Find(std::string_view name) const {
-  auto found = byName_.find(Lower(name));
+  auto found = byName_.find(platform::AsciiLower(name));
   if (found == byName_.end()) return nullptr;
   const Entry& entry = entries_[found->second];
   return entry.removed ? nullptr : &entry;
@@ -290,15 +285,8 @@ Status ZipPackage::Read(std::string_view name, std::string& data) const {
                    [&](const char* bytes, std::size_t size) { data.append(bytes, size); });
 }
 
-std::vector<std::string> ZipPackage::PartNames() const {
-  std::vector<std::string> names;
-  for (const Entry& entry : entries_)
-    if (!entry.removed) names.push_back(entry.name);
-  return names;
-}
-
 void ZipPackage::Put(const std::string& name, std::string data) {
-  auto found = byName_.find(Lower(name));
+  auto found = byName_.find(platform::AsciiLower(name));
   if (found != byName_.end()) {
     Entry& entry = entries_[found->second];
     entry.removed = false;
@@ -310,7 +298,7 @@ void ZipPackage::Put(const std::string& name, std::string data) {
   entry.name = name;
   entry.replaced = true;
   entry.data = std::move(data);
-  byName_.emplace(Lower(name), entries_.size());
+  byName_.emplace(platform::AsciiLower(name), entries_.size());
   entries_.push_back(std::move(entry));
 }
 
@@ -369,9 +357,9 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
   ArchiveDiscarder discarder{out};
 
   std::unordered_map<std::string, const std::string*> overrideData;
-  for (const PartView& view : overrides) overrideData[Lower(view.name)] = view.data;
+  for (const PartView& view : overrides) overrideData[platform::AsciiLower(view.name)] = view.data;
   std::unordered_map<std::string, const DeflatedPart*> deflatedData;
-  for (const DeflatedPart& part : deflated) deflatedData[Lower(part.name)] = &part;
+  for (const DeflatedPart& part : deflated) deflatedData[platform::AsciiLower(part.name)] = &part;
 
   auto addDeflated = [&](const std::string& name, const DeflatedPart& part) -> Status {
     deflatedSources.push_back(std::make_unique<DeflatedSource>());
@@ -401,7 +389,7 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
   std::vector<std::string> written;
   for (const Entry& entry : entries_) {
     if (entry.removed) continue;
-    std::string key = Lower(entry.name);
+    std::string key = platform::AsciiLower(entry.name);
     auto over = overrideData.find(key);
     auto compressed = deflatedData.find(key);
     Status added;
@@ -425,7 +413,7 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
     if (!added.ok()) return added;
   }
   for (const PartView& view : overrides) {
-    std::string key = Lower(view.name);
+    std::string key = platform::AsciiLower(view.name);
     if (Find(view.name) || std::find(written.begin(), written.end(), key) != written.end()) continue;
     Status added = addBuffer(view.name, *view.data);
     if (!added.ok()) return added;
@@ -433,7 +421,7 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
   }
 
   for (const DeflatedPart& part : deflated) {
-    std::string key = Lower(part.name);
+    std::string key = platform::AsciiLower(part.name);
     if (Find(part.name) || std::find(written.begin(), written.end(), key) != written.end()) continue;
     Status added = addDeflated(part.name, part);
     if (!added.ok()) return added;

@@ -43,8 +43,6 @@ class ZipPackage {
   // Part names are matched without regard to ASCII case, as package part names are.
   bool Has(std::string_view name) const;
   Status Read(std::string_view name, std::string& data) const;
-  // Names of all parts, in archive order, added parts last.
-  std::vector<std::string> PartNames() const;
 
   // Replaces a part's content, or adds a part.
   void Put(const std::string& name, std::string data);

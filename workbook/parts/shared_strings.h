@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "workbook/status.h"
+#include "workbook/text/namespaces.h"
 #include "workbook/text/xml_scan.h"
 #include "workbook/cells/zeroed_table.h"
 
@@ -27,7 +28,6 @@ class SharedStrings {
   // The index of an item that holds exactly this plain text, added if needed.
   std::uint32_t Intern(std::string_view text);
 
-  bool HasTemplatePart() const { return hasTemplatePart_; }
   bool HasNewItems() const { return spans_.size() > templateItems_; }
   // The `count` attribute of the template's table, if it had one.
   bool TemplateCount(std::uint64_t& count) const;
@@ -64,7 +64,7 @@ class SharedStrings {
   // 0 for a free slot.
   ZeroedTable slots_;
   std::size_t slotsUsed_ = 0;
-  std::string newPartNamespace_ = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  std::string newPartNamespace_ = ns::kSpreadsheetMain;
 };
 
 }  // namespace qy::workbook

@@ -84,7 +84,7 @@ Status StylesPart::Parse(const std::string& xml, const std::string& partName) {
   if (!parsed.ok()) return parsed;
   pugi::xml_node sheet = document_.document_element();
   if (LocalName(sheet.name()) != "styleSheet") return Status::Error("part '" + partName + "' is not a stylesheet");
-  const std::string prefix = NamePrefix(sheet);
+  const std::string prefix(NamePrefix(sheet.name()));
 
   for (pugi::xml_node format : ChildByLocalName(sheet, "numFmts").children()) {
     if (LocalName(format.name()) == "numFmt")
@@ -159,7 +159,7 @@ std::uint32_t StylesPart::BorderWith(std::uint32_t borderId, std::uint8_t edges,
   if (memo != borderMemo_.end()) return memo->second;
 
   pugi::xml_node original = borderNodes_[borderId];
-  const std::string prefix = NamePrefix(borders_);
+  const std::string prefix(NamePrefix(borders_.name()));
   pugi::xml_node border = borders_.append_child((prefix + "border").c_str());
   for (pugi::xml_attribute attribute : original.attributes())
     border.append_attribute(attribute.name()) = attribute.value();

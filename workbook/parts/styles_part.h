@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "workbook/status.h"
+#include "workbook/text/namespaces.h"
 
 namespace qy::workbook {
 
@@ -27,7 +28,7 @@ class StylesPart {
   // A minimal stylesheet for a package that has none.
   // A minimal styles part in the given SpreadsheetML namespace.
   static std::string DefaultXml(
-      const std::string& mainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+      const std::string& mainNamespace = ns::kSpreadsheetMain);
 
   // The number-format code of a cell format ("General" for unknown ones).
   std::string_view NumberFormat(std::uint32_t xf) const;
@@ -40,7 +41,6 @@ class StylesPart {
   // request always yields the same format.
   std::uint32_t WithBorder(std::uint32_t xf, std::uint8_t edges, BorderLine line);
 
-  std::size_t CellFormatCount() const { return xfs_.size(); }
   bool changed() const { return changed_; }
   std::string Serialize() const;
 

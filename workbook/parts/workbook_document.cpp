@@ -7,11 +7,13 @@
 #include <future>
 #include <system_error>
 
+#include "platform/utf8.h"
 #include "workbook/package/deflate_stream.h"
 #include "workbook/text/number_format.h"
 #include "workbook/package/office_conversion.h"
 #include "workbook/cells/typed_input.h"
 #include "workbook/parts/workbook_part.h"
+#include "workbook/text/namespaces.h"
 #include "workbook/text/xml_text.h"
 
 namespace qy::workbook {
@@ -21,12 +23,6 @@ constexpr const char* kSharedStringsType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 constexpr const char* kStylesType = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 
-// A Strict Open XML package names its relationship types and SpreadsheetML
-// parts in namespaces of its own.
-constexpr const char* kStrictRelationshipsBase = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
-constexpr const char* kTransitionalRelationshipsBase =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
 std::string CellName(std::int64_t row, std::int64_t column) {
   if (IsInsideSheet(row, column)) return CellReference(row, column);
   return "row " + std::to_string(row) + ", column " + std::to_string(column);
@@ -34,7 +30,8 @@ std::string CellName(std::int64_t row, std::int64_t column) {
 
 Status OutsideSheet(std::int64_t row, std::int64_t column) {
   return Status::Error("the cell at " + CellName(row, column) +
-                       " is outside the sheet (rows 1 to 1048576, columns 1 to 16384)");
+                       " is outside the sheet (rows 1 to " + std::to_string(kSheetRows) +
+                       ", columns 1 to " + std::to_string(kSheetColumns) + ")");
 }
 
 }  // namespace
@@ -94,7 +91,7 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   const Relationship* office = packageRels.FindByKind("officeDocument");
   if (!office) return refuse("it is a zip package without a main document part");
   opened->mainPart_ = ResolveTarget("", office->target);
-  opened->strict_ = office->type.rfind(kStrictRelationshipsBase, 0) == 0;
+  opened->strict_ = office->type.rfind(std::string(ns::kStrictRelationships) + "/", 0) == 0;
   std::string what;
   if (!WorkbookFormatOf(opened->contentTypes_.TypeOf(opened->mainPart_), opened->format_, what))
     return refuse("it is " + what);
@@ -134,12 +131,11 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
 }
 
 std::string WorkbookDocument::RelationshipType(const char* kind) const {
-  return std::string(strict_ ? kStrictRelationshipsBase : kTransitionalRelationshipsBase) + kind;
+  return ns::RelationshipType(strict_, kind);
 }
 
 std::string WorkbookDocument::MainNamespace() const {
-  return strict_ ? "http://purl.oclc.org/ooxml/spreadsheetml/main"
-                 : "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  return strict_ ? ns::kStrictSpreadsheetMain : ns::kSpreadsheetMain;
 }
 
 bool WorkbookDocument::NextWorksheet(std::size_t sheet, std::size_t& next) const {
@@ -269,7 +265,7 @@ Status WorkbookDocument::DropStaleResults(std::vector<PartView>& overrides, std:
 
 Status WorkbookDocument::WriteText(std::size_t sheet, std::int64_t row, std::int64_t column, std::string_view text) {
   if (text.empty()) return ClearValue(sheet, row, column);
-  if (!IsValidUtf8(text))
+  if (!platform::IsValidUtf8(text))
     return Status::Error("the text for cell " + CellName(row, column) + " is not valid UTF-8");
   WorksheetPart* part = nullptr;
   Row* r = nullptr;

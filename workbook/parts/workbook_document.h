@@ -33,7 +33,6 @@ class WorkbookDocument {
   bool readOnly() const { return readOnly_; }
 
   // ---- sheets
-  std::size_t SheetCount() const { return sheets_.size(); }
   const std::string& SheetName(std::size_t sheet) const { return sheets_[sheet].name; }
   bool IsWorksheet(std::size_t sheet) const { return sheets_[sheet].isWorksheet; }
   std::size_t ActiveSheet() const { return activeSheet_; }
@@ -59,8 +58,6 @@ class WorkbookDocument {
   // ---- package access for modules that add parts (drawings, pictures)
   ZipPackage& package() { return *package_; }
   ContentTypes& contentTypes() { return contentTypes_; }
-  const std::string& mainPartName() const { return mainPart_; }
-  const std::string& SheetPartName(std::size_t sheet) const { return sheets_[sheet].partName; }
   // Marks the workbook as changed by such a module.
   void MarkChanged() { dirty_ = true; }
   // The styles part as it stands (a minimal one when the package has none).

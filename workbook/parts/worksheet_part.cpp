@@ -20,7 +20,7 @@ std::uint32_t ColumnOf(std::string_view reference) {
     if (c >= 'A' && c <= 'Z') column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
     else if (c >= 'a' && c <= 'z') column = column * 26 + static_cast<std::uint32_t>(c - 'a' + 1);
     else if (c != '$') break;
-    if (column > kMaxColumn) return 0;
+    if (column > kSheetColumns) return 0;
   }
   return column;
 }
@@ -130,10 +130,10 @@ Status WorksheetPart::ParseSheetData(std::string_view xml, const XmlElement& she
     // repair them; a row given twice cannot be repaired without guessing.
     pugi::xml_attribute number = rowNode.attribute("r");
     const unsigned long long index = number ? number.as_ullong(0) : previousRow + 1ULL;
-    if (index < 1 || index > kMaxRow)
+    if (index < 1 || index > kSheetRows)
       return Status::Error("worksheet part '" + partName_ + "' has a row numbered '" +
                            std::string(number ? number.value() : std::to_string(index)) +
-                           "', outside the sheet (rows 1 to " + std::to_string(kMaxRow) + ")");
+                           "', outside the sheet (rows 1 to " + std::to_string(kSheetRows) + ")");
     if (index <= previousRow || rowsOutOfOrder) {
       if (cells_.FindRow(static_cast<std::uint32_t>(index)))
         return Status::Error("worksheet part '" + partName_ + "' has row " + std::to_string(index) + " twice");
@@ -165,7 +165,7 @@ Status WorksheetPart::ParseSheetData(std::string_view xml, const XmlElement& she
       // are put in order, as rows are.
       pugi::xml_attribute reference = cellNode.attribute("r");
       std::uint32_t column = reference ? ColumnOf(reference.value()) : previousColumn + 1;
-      if (column == 0 || column > kMaxColumn)
+      if (column == 0 || column > kSheetColumns)
         return Status::Error("worksheet part '" + partName_ + "' has a cell '" +
                              std::string(reference ? reference.value() : "") + "' in row " + std::to_string(index) +
                              " that is not inside the sheet (columns A to XFD)");

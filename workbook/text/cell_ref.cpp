@@ -6,10 +6,6 @@
 
 namespace qy::workbook {
 
-bool IsInsideSheet(std::int64_t row, std::int64_t column) {
-  return row >= 1 && row <= kMaxRow && column >= 1 && column <= kMaxColumn;
-}
-
 void AppendColumnLetters(std::string& out, std::uint32_t column) {
   char letters[4];
   int count = 0;

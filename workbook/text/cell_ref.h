@@ -1,4 +1,4 @@
-// A1 references: column letters, cell and area parsing, and the sheet limits.
+// A1 references: column letters, cell and area parsing.
 #pragma once
 
 #include <cstdint>
@@ -6,10 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "automation/sheet_limits.h"
+
 namespace qy::workbook {
 
-constexpr std::int64_t kMaxRow = 1048576;
-constexpr std::int64_t kMaxColumn = 16384;  // XFD
+using automation::IsInsideSheet;
+using automation::kSheetColumns;
+using automation::kSheetRows;
 
 struct CellAddress {
   std::int64_t row = 0;
@@ -29,8 +32,6 @@ struct CellArea {
     return row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
   }
 };
-
-bool IsInsideSheet(std::int64_t row, std::int64_t column);
 
 // "A", "Z", "AA", ... "XFD" for columns 1..16384.
 void AppendColumnLetters(std::string& out, std::uint32_t column);

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/utf8.h"
+
 namespace qy::workbook {
 namespace {
 
@@ -61,21 +64,6 @@ bool AllZero(const Digits& digits) {
   return digits.integer == "0" && digits.fraction.find_first_not_of('0') == std::string::npos;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-// Length of the UTF-8 sequence that starts with `lead`.
-std::size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 // One piece of a format section.
 struct Token {
   enum Kind { Literal, Digit, Point, Comma, Percent, Exponent, DatePart, AmPm, General, Text } kind;
@@ -92,7 +80,7 @@ std::vector<Token> Tokenize(std::string_view section) {
   };
   for (std::size_t i = 0; i < section.size();) {
     char c = section[i];
-    char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    char lower = platform::AsciiLower(c);
     if (c == '"') {
       std::size_t close = section.find('"', i + 1);
       if (close == std::string_view::npos) close = section.size();
@@ -100,7 +88,7 @@ std::vector<Token> Tokenize(std::string_view section) {
       i = close + 1;
     } else if (c == '\\') {
       if (i + 1 < section.size()) {
-        std::size_t length = Utf8Length(static_cast<unsigned char>(section[i + 1]));
+        std::size_t length = platform::Utf8LeadLength(static_cast<unsigned char>(section[i + 1]));
         literal(section.substr(i + 1, length));
         i += 1 + length;
       } else {
@@ -108,13 +96,13 @@ std::vector<Token> Tokenize(std::string_view section) {
       }
     } else if (c == '_') {
       literal(" ");
-      i += 1 + (i + 1 < section.size() ? Utf8Length(static_cast<unsigned char>(section[i + 1])) : 0);
+      i += 1 + (i + 1 < section.size() ? platform::Utf8LeadLength(static_cast<unsigned char>(section[i + 1])) : 0);
     } else if (c == '*') {
-      i += 1 + (i + 1 < section.size() ? Utf8Length(static_cast<unsigned char>(section[i + 1])) : 0);
+      i += 1 + (i + 1 < section.size() ? platform::Utf8LeadLength(static_cast<unsigned char>(section[i + 1])) : 0);
     } else if (c == '[') {
       std::size_t close = section.find(']', i);
       if (close == std::string_view::npos) close = section.size();
-      std::string inside = Lower(section.substr(i + 1, close - i - 1));
+      std::string inside = platform::AsciiLower(section.substr(i + 1, close - i - 1));
       if (!inside.empty() && inside.find_first_not_of('h') == std::string::npos) tokens.push_back({Token::DatePart, "[h]"});
       else if (!inside.empty() && inside.find_first_not_of('m') == std::string::npos) tokens.push_back({Token::DatePart, "[m]"});
       else if (!inside.empty() && inside.find_first_not_of('s') == std::string::npos) tokens.push_back({Token::DatePart, "[s]"});
@@ -141,13 +129,13 @@ std::vector<Token> Tokenize(std::string_view section) {
     } else if (lower == 'e' && i + 1 < section.size() && (section[i + 1] == '+' || section[i + 1] == '-')) {
       tokens.push_back({Token::Exponent, std::string(1, section[i + 1])});
       i += 2;
-    } else if (Lower(section.substr(i, 7)) == "general") {
+    } else if (platform::AsciiLower(section.substr(i, 7)) == "general") {
       tokens.push_back({Token::General, ""});
       i += 7;
-    } else if (Lower(section.substr(i, 5)) == "am/pm") {
+    } else if (platform::AsciiLower(section.substr(i, 5)) == "am/pm") {
       tokens.push_back({Token::AmPm, "AM/PM"});
       i += 5;
-    } else if (Lower(section.substr(i, 3)) == "a/p") {
+    } else if (platform::AsciiLower(section.substr(i, 3)) == "a/p") {
       tokens.push_back({Token::AmPm, "A/P"});
       i += 3;
     } else if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's') {
@@ -158,7 +146,7 @@ std::vector<Token> Tokenize(std::string_view section) {
       tokens.push_back({Token::DatePart, std::string(j - i, lower)});
       i = j;
     } else {
-      std::size_t length = Utf8Length(static_cast<unsigned char>(c));
+      std::size_t length = platform::Utf8LeadLength(static_cast<unsigned char>(c));
       literal(section.substr(i, length));
       i += length;
     }

@@ -1,7 +1,5 @@
 #include "workbook/text/xml_dom.h"
 
-#include <cstring>
-
 #include "workbook/text/xml_text.h"
 
 namespace qy::workbook {
@@ -45,20 +43,13 @@ std::string SerializeXmlDocument(const pugi::xml_document& document) {
   return std::move(writer.out);
 }
 
-std::string_view LocalName(const char* qualifiedName) {
-  const char* colon = std::strchr(qualifiedName, ':');
-  return colon ? std::string_view(colon + 1) : std::string_view(qualifiedName);
-}
-
-std::string NamePrefix(const pugi::xml_node& node) {
-  const char* name = node.name();
-  const char* colon = std::strchr(name, ':');
-  return colon ? std::string(name, colon + 1) : std::string();
+bool IsElement(const pugi::xml_node& node, std::string_view localName) {
+  return node.type() == pugi::node_element && LocalName(node.name()) == localName;
 }
 
 pugi::xml_node ChildByLocalName(const pugi::xml_node& node, std::string_view localName) {
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-    if (child.type() == pugi::node_element && LocalName(child.name()) == localName) return child;
+    if (IsElement(child, localName)) return child;
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "workbook/status.h"
+#include "workbook/text/xml_names.h"
 
 namespace qy::workbook {
 
@@ -21,9 +22,8 @@ bool LoadXmlForReading(pugi::xml_document& document, const std::string& xml, con
 // Writes the tree as it is, without indentation or an added declaration.
 std::string SerializeXmlDocument(const pugi::xml_document& document);
 
-std::string_view LocalName(const char* qualifiedName);
-// "x:" when the element's name has a prefix, "" otherwise.
-std::string NamePrefix(const pugi::xml_node& node);
+// True for an element with this local name.
+bool IsElement(const pugi::xml_node& node, std::string_view localName);
 // The first child element with this local name.
 pugi::xml_node ChildByLocalName(const pugi::xml_node& node, std::string_view localName);
 // An attribute by local name ("id" finds "r:id").

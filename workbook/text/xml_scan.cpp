@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/utf8.h"
+#include "workbook/text/xml_names.h"
 #include "workbook/text/xml_text.h"
 
 namespace qy::workbook {
@@ -111,35 +113,11 @@ std::optional<AttributeSpan> FindAttribute(std::string_view tag, std::string_vie
   return std::nullopt;
 }
 
-void AppendCodePoint(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
-std::string_view XmlElement::LocalName() const {
-  std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+std::string_view XmlElement::LocalName() const { return workbook::LocalName(name); }
 
-std::string_view XmlElement::Prefix() const {
-  std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon + 1);
-}
+std::string_view XmlElement::Prefix() const { return NamePrefix(name); }
 
 std::optional<XmlElement> FindRootElement(std::string_view xml) {
   std::size_t pos = 0;
@@ -222,7 +200,7 @@ std::string DecodeEntities(std::string_view text) {
       if (result.ec != std::errc() || result.ptr != digits.data() + digits.size()) {
         out.append(text.substr(i, semi - i + 1));
       } else {
-        AppendCodePoint(out, cp);
+        platform::AppendUtf8(out, static_cast<char32_t>(cp));
       }
     } else {
       out.append(text.substr(i, semi - i + 1));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace qy::workbook {
 namespace {
 
@@ -25,19 +27,6 @@ void AppendHex4(std::string& out, unsigned value) {
   out += "_x";
   for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
   out += '_';
-}
-
-void AppendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace
@@ -62,9 +51,10 @@ void AppendEscaped(std::string& out, std::string_view text, bool inAttribute) {
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char* entity = EntityFor(text[i], inAttribute);
-    if (!entity) continue;
+    const bool leftOut = !entity && inAttribute && static_cast<unsigned char>(text[i]) < 0x20;
+    if (!entity && !leftOut) continue;
     out.append(text.data() + plain, i - plain);
-    out += entity;
+    if (entity) out += entity;
     plain = i + 1;
   }
   out.append(text.data() + plain, text.size() - plain);
@@ -115,7 +105,7 @@ std::string DecodeCellText(std::string_view text) {
     if (IsEscapeAt(text, i)) {
       unsigned value = 0;
       std::from_chars(text.data() + i + 2, text.data() + i + 6, value, 16);
-      AppendUtf8(out, value);
+      platform::AppendUtf8(out, value);
       i += 7;
     } else {
       out += text[i++];
@@ -128,31 +118,6 @@ bool NeedsSpacePreserve(std::string_view text) {
   if (text.empty()) return false;
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   return space(text.front()) || space(text.back());
-}
-
-bool IsValidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned c = *p;
-    if (c < 0x80) { ++p; continue; }
-    int extra = 0;
-    unsigned cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
-    else return false;
-    if (end - p <= extra) return false;
-    for (int i = 1; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    p += extra + 1;
-  }
-  return true;
 }
 
 void AppendUnsigned(std::string& out, std::uint64_t value) {

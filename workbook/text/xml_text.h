@@ -11,7 +11,8 @@ namespace qy::workbook {
 // Appends text for element content (& < > escaped).
 void AppendEscapedText(std::string& out, std::string_view text);
 // Appends text for a double-quoted attribute value (also " and tab/newlines,
-// which attribute normalisation would otherwise turn into spaces).
+// which attribute normalisation would otherwise turn into spaces). Other
+// control characters, which XML 1.0 cannot hold at all, are left out.
 void AppendEscapedAttribute(std::string& out, std::string_view text);
 
 // Cell and shared-string text: control characters XML 1.0 cannot hold, and a
@@ -22,9 +23,6 @@ void AppendCellText(std::string& out, std::string_view text);
 std::string DecodeCellText(std::string_view text);
 // True when the text needs xml:space="preserve" to keep its outer whitespace.
 bool NeedsSpacePreserve(std::string_view text);
-
-// True when `text` is well-formed UTF-8 (no overlong forms or surrogates).
-bool IsValidUtf8(std::string_view text);
 
 void AppendUnsigned(std::string& out, std::uint64_t value);
 // Shortest text that reads back as the same double ("45292", "0.1", "1e+20").

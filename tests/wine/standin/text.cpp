@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "model.h"
+
 namespace standin {
 
 std::wstring Wide(std::string_view utf8) {
@@ -50,7 +52,7 @@ bool ParseCellRef(std::string_view text, int& row, int& column) {
     if (++digits > 7) return false;
   }
   if (digits == 0 || i != text.size()) return false;
-  if (r < 1 || r > 1048576 || col < 1 || col > 16384) return false;
+  if (r < 1 || r > kMaxRow || col < 1 || col > kMaxColumn) return false;
   row = static_cast<int>(r);
   column = static_cast<int>(col);
   return true;
