@@ -37,9 +37,18 @@ bool Variant::ToInt(std::int64_t& out) const {
 
 bool Variant::ToDouble(double& out) const {
   std::int64_t i = 0;
-  if (ToInt(i)) { out = static_cast<double>(i); return true; }
-  if (type_ == VarType::R4) { out = scalar_.r4; return true; }
-  if (type_ == VarType::R8) { out = scalar_.r8; return true; }
+  if (ToInt(i)) {
+    out = static_cast<double>(i);
+    return true;
+  }
+  if (type_ == VarType::R4) {
+    out = scalar_.r4;
+    return true;
+  }
+  if (type_ == VarType::R8) {
+    out = scalar_.r8;
+    return true;
+  }
   return false;
 }
 

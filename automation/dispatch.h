@@ -15,11 +15,11 @@ using DispId = std::int32_t;
 using HResult = std::int32_t;
 
 constexpr HResult kOk = 0;
-constexpr HResult kParamNotFound = static_cast<HResult>(0x80020004u);     // DISP_E_PARAMNOTFOUND
-constexpr HResult kMemberNotFound = static_cast<HResult>(0x80020003u);    // DISP_E_MEMBERNOTFOUND
-constexpr HResult kBadParamCount = static_cast<HResult>(0x8002000Eu);     // DISP_E_BADPARAMCOUNT
-constexpr HResult kTypeMismatch = static_cast<HResult>(0x80020005u);      // DISP_E_TYPEMISMATCH
-constexpr HResult kException = static_cast<HResult>(0x80020009u);         // DISP_E_EXCEPTION
+constexpr HResult kParamNotFound = static_cast<HResult>(0x80020004u);   // DISP_E_PARAMNOTFOUND
+constexpr HResult kMemberNotFound = static_cast<HResult>(0x80020003u);  // DISP_E_MEMBERNOTFOUND
+constexpr HResult kBadParamCount = static_cast<HResult>(0x8002000Eu);   // DISP_E_BADPARAMCOUNT
+constexpr HResult kTypeMismatch = static_cast<HResult>(0x80020005u);    // DISP_E_TYPEMISMATCH
+constexpr HResult kException = static_cast<HResult>(0x80020009u);       // DISP_E_EXCEPTION
 
 inline bool Failed(HResult hr) { return hr < 0; }
 
@@ -33,7 +33,11 @@ class DispatchRef {
  public:
   DispatchRef() = default;
   // Takes over a reference the caller already owns (no AddRef).
-  static DispatchRef Adopt(Dispatch* object) { DispatchRef r; r.object_ = object; return r; }
+  static DispatchRef Adopt(Dispatch* object) {
+    DispatchRef r;
+    r.object_ = object;
+    return r;
+  }
 
   DispatchRef(const DispatchRef& other);
   DispatchRef(DispatchRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
@@ -58,16 +62,66 @@ enum class VarType : std::uint8_t { Empty, Error, Bool, I2, I4, UI4, R4, R8, Tex
 class Variant {
  public:
   Variant() = default;
-  static Variant Omitted() { Variant v; v.type_ = VarType::Error; v.scalar_.error = kParamNotFound; return v; }
-  static Variant Error(HResult code) { Variant v; v.type_ = VarType::Error; v.scalar_.error = code; return v; }
-  static Variant Bool(bool b) { Variant v; v.type_ = VarType::Bool; v.scalar_.b = b; return v; }
-  static Variant I2(std::int16_t i) { Variant v; v.type_ = VarType::I2; v.scalar_.i2 = i; return v; }
-  static Variant I4(std::int32_t i) { Variant v; v.type_ = VarType::I4; v.scalar_.i4 = i; return v; }
-  static Variant UI4(std::uint32_t u) { Variant v; v.type_ = VarType::UI4; v.scalar_.ui4 = u; return v; }
-  static Variant R4(float f) { Variant v; v.type_ = VarType::R4; v.scalar_.r4 = f; return v; }
-  static Variant R8(double d) { Variant v; v.type_ = VarType::R8; v.scalar_.r8 = d; return v; }
-  static Variant Text(std::string utf8) { Variant v; v.type_ = VarType::Text; v.text_ = std::move(utf8); return v; }
-  static Variant Object(DispatchRef object) { Variant v; v.type_ = VarType::Object; v.object_ = std::move(object); return v; }
+  static Variant Omitted() {
+    Variant v;
+    v.type_ = VarType::Error;
+    v.scalar_.error = kParamNotFound;
+    return v;
+  }
+  static Variant Error(HResult code) {
+    Variant v;
+    v.type_ = VarType::Error;
+    v.scalar_.error = code;
+    return v;
+  }
+  static Variant Bool(bool b) {
+    Variant v;
+    v.type_ = VarType::Bool;
+    v.scalar_.b = b;
+    return v;
+  }
+  static Variant I2(std::int16_t i) {
+    Variant v;
+    v.type_ = VarType::I2;
+    v.scalar_.i2 = i;
+    return v;
+  }
+  static Variant I4(std::int32_t i) {
+    Variant v;
+    v.type_ = VarType::I4;
+    v.scalar_.i4 = i;
+    return v;
+  }
+  static Variant UI4(std::uint32_t u) {
+    Variant v;
+    v.type_ = VarType::UI4;
+    v.scalar_.ui4 = u;
+    return v;
+  }
+  static Variant R4(float f) {
+    Variant v;
+    v.type_ = VarType::R4;
+    v.scalar_.r4 = f;
+    return v;
+  }
+  static Variant R8(double d) {
+    Variant v;
+    v.type_ = VarType::R8;
+    v.scalar_.r8 = d;
+    return v;
+  }
+  static Variant Text(std::string utf8) {
+    Variant v;
+    v.type_ = VarType::Text;
+    v.text_ = std::move(utf8);
+    return v;
+  }
+  static Variant Object(DispatchRef object) {
+    Variant v;
+    v.type_ = VarType::Object;
+    v.object_ = std::move(object);
+    return v;
+  }
 
   VarType type() const { return type_; }
   bool IsEmpty() const { return type_ == VarType::Empty; }
@@ -83,7 +137,10 @@ class Variant {
   HResult AsError() const { return scalar_.error; }
   const std::string& AsText() const { return text_; }
   const DispatchRef& AsObject() const { return object_; }
-  DispatchRef TakeObject() { type_ = VarType::Empty; return std::move(object_); }
+  DispatchRef TakeObject() {
+    type_ = VarType::Empty;
+    return std::move(object_);
+  }
 
   // Integer value of any integral kind (I2, I4, UI4, Bool), for servers that
   // accept whichever integer width the caller chose. False when not integral.

@@ -33,8 +33,8 @@ constexpr DispId kLeft = 0x7F;
 constexpr DispId kTop = 0x7E;
 constexpr DispId kWidth = 0x7A;
 constexpr DispId kHeight = 0x7B;
-constexpr DispId kRow = 0x101;     // first row of a range, sheet-based
-constexpr DispId kColumn = 0xF0;   // first column of a range, sheet-based
+constexpr DispId kRow = 0x101;    // first row of a range, sheet-based
+constexpr DispId kColumn = 0xF0;  // first column of a range, sheet-based
 // Shapes
 constexpr DispId kAddPicture = 0x6BB;
 

@@ -7,8 +7,7 @@
 
 namespace qy {
 
-automation::Outcome ApplicationServer::Start(const platform::ProgramInfo& program,
-                                             const platform::RunRequest& request,
+automation::Outcome ApplicationServer::Start(const platform::ProgramInfo& program, const platform::RunRequest& request,
                                              automation::DispatchRef& application) {
   workbook::EngineOptions options;
   // The workbook that stays open at the end of a run is written beside the job

@@ -23,7 +23,8 @@ std::string CellAddress(SheetRow row, std::int32_t column) {
     // Bijective base 26, as the sheet names its columns: AA..ZZ, AAA...
     char letters[8];
     int count = 0;
-    for (std::int32_t n = column; n > 0 && count < 8; n = (n - 1) / 26) letters[count++] = static_cast<char>('A' + (n - 1) % 26);
+    for (std::int32_t n = column; n > 0 && count < 8; n = (n - 1) / 26)
+      letters[count++] = static_cast<char>('A' + (n - 1) % 26);
     while (count > 0) *at++ = letters[--count];
   }
   at = std::to_chars(at, buffer + sizeof buffer, static_cast<long long>(row)).ptr;
@@ -36,14 +37,14 @@ std::int16_t BorderWeight16(std::int32_t weight) {
 
 void WriteCell(ExcelSession& session, SheetRow row, std::int32_t column, std::string_view ansiText) {
   if (!IsInsideSheet(row, column)) return;
-  session.usedRange.SetItem(static_cast<std::int32_t>(row - session.usedRangeRow + 1), column - session.usedRangeColumn + 1,
-                            platform::AnsiToUtf8(ansiText));
+  session.usedRange.SetItem(static_cast<std::int32_t>(row - session.usedRangeRow + 1),
+                            column - session.usedRangeColumn + 1, platform::AnsiToUtf8(ansiText));
 }
 
 std::string ReadCellText(ExcelSession& session, SheetRow row, std::int32_t column) {
   if (!IsInsideSheet(row, column)) return {};
-  automation::Variant item =
-      session.usedRange.GetItem(static_cast<std::int32_t>(row - session.usedRangeRow + 1), column - session.usedRangeColumn + 1);
+  automation::Variant item = session.usedRange.GetItem(static_cast<std::int32_t>(row - session.usedRangeRow + 1),
+                                                       column - session.usedRangeColumn + 1);
   if (item.type() != automation::VarType::Object) return {};
   session.rangeHolder.AttachDispatch(item.TakeObject());
   return platform::Utf8ToAnsi(session.rangeHolder.GetText());

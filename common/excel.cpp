@@ -88,8 +88,8 @@ std::int32_t Range::GetColumn() const { return AsInt(Get("Range.Column", dispid:
 
 // Shapes
 
-void Shapes::AddPicture(const std::string& fileName, std::int32_t linkToFile, std::int32_t saveWithDocument,
-                        float left, float top, float width, float height) const {
+void Shapes::AddPicture(const std::string& fileName, std::int32_t linkToFile, std::int32_t saveWithDocument, float left,
+                        float top, float width, float height) const {
   Invoke("Shapes.AddPicture", dispid::kAddPicture, InvokeKind::Method,
          {Variant::Text(fileName), Variant::I4(linkToFile), Variant::I4(saveWithDocument), Variant::R4(left),
           Variant::R4(top), Variant::R4(width), Variant::R4(height)});

@@ -71,8 +71,8 @@ class Range : public DispatchDriver {
 class Shapes : public DispatchDriver {
  public:
   using DispatchDriver::DispatchDriver;
-  void AddPicture(const std::string& fileName, std::int32_t linkToFile, std::int32_t saveWithDocument,
-                  float left, float top, float width, float height) const;
+  void AddPicture(const std::string& fileName, std::int32_t linkToFile, std::int32_t saveWithDocument, float left,
+                  float top, float width, float height) const;
 };
 
 class _Worksheet : public DispatchDriver {

@@ -49,7 +49,8 @@ namespace job_fields {
 #define QY_KIND_CELL_TEXT ::qy::FieldKind::CellText
 #define QY_KIND_CELL_PLACE ::qy::FieldKind::CellPlace
 #define QY_KIND_UNUSED ::qy::FieldKind::Unused
-#define QY_SPAN(Struct, member) ::qy::FieldSpan{offsetof(Struct, member), sizeof(Struct::member)}
+#define QY_SPAN(Struct, member) \
+  ::qy::FieldSpan { offsetof(Struct, member), sizeof(Struct::member) }
 
 // Each table once as constants named like its members, once as a list. The
 // rows name no struct: QY_STRUCT says which one they are of.

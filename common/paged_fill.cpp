@@ -116,9 +116,7 @@ class PagedFill {
 
   // The amount's label goes left of the amount value; when that cell holds the
   // count value of the same closing row, the label is left out.
-  bool LabelWouldHideCount(bool countWritten) const {
-    return countWritten && amountColumn_ - 1 == countColumn_;
-  }
+  bool LabelWouldHideCount(bool countWritten) const { return countWritten && amountColumn_ - 1 == countColumn_; }
 
   void WriteClosingCells(SheetRow row, std::int32_t column, std::string_view label, std::string_view ansiValue,
                          bool withLabel) {
@@ -162,8 +160,9 @@ ProgramFrame PagedTableFrame(platform::ProgramInfo program) {
 }
 
 int RunPagedTableProgram(platform::ProgramInfo program, const PagedFillOptions& options, int argc, char** argv) {
-  return RunProgramFrame(PagedTableFrame(std::move(program)),
-                         [&](HandOver& handOver) { return FillPagedTable(handOver, options); }, argc, argv);
+  return RunProgramFrame(
+      PagedTableFrame(std::move(program)), [&](HandOver& handOver) { return FillPagedTable(handOver, options); }, argc,
+      argv);
 }
 
 }  // namespace qy

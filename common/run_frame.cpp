@@ -12,9 +12,7 @@
 namespace qy {
 
 namespace messages {
-std::string TemplateMissing(std::string_view utf8Path) {
-  return "模板文件“" + std::string(utf8Path) + "”, 不存在!";
-}
+std::string TemplateMissing(std::string_view utf8Path) { return "模板文件“" + std::string(utf8Path) + "”, 不存在!"; }
 std::string TemplateNotAFile(std::string_view utf8Path, std::string_view reason) {
   return "模板文件“" + std::string(utf8Path) + "”, 不能打开: " + std::string(reason);
 }
@@ -106,8 +104,7 @@ class Run {
 
     const SheetRow firstRow = frame_.firstRow(header_);
     bool empty = ReadCellText(s, firstRow, 1).empty();
-    if (!empty && frame_.probe == EmptinessProbe::FirstRowThenBelow)
-      empty = ReadCellText(s, firstRow + 1, 1).empty();
+    if (!empty && frame_.probe == EmptinessProbe::FirstRowThenBelow) empty = ReadCellText(s, firstRow + 1, 1).empty();
     if (empty) return true;
 
     ShowMessage(messages::TemplateNotEmpty(templatePath_));
@@ -167,7 +164,8 @@ class Run {
 }  // namespace
 
 int RunProgramFrame(const ProgramFrame& frame, const FillRoutine& fill, int argc, char** argv) {
-  return platform::RunProgram(frame.program, argc, argv, [&](const platform::RunRequest& request) { Run(frame, fill, request).Execute(); });
+  return platform::RunProgram(frame.program, argc, argv,
+                              [&](const platform::RunRequest& request) { Run(frame, fill, request).Execute(); });
 }
 
 }  // namespace qy

@@ -46,9 +46,9 @@ struct HandOver {
 
 // How the filling routine ended; the frame finishes the run accordingly.
 enum class FillEnd {
-  Completed,           // the table is filled
-  NoNextSheet,         // the table needed more worksheets than there are
-  RecordUnreadable,    // a record was shorter than its size
+  Completed,         // the table is filled
+  NoNextSheet,       // the table needed more worksheets than there are
+  RecordUnreadable,  // a record was shorter than its size
 };
 
 using FillRoutine = std::function<FillEnd(HandOver&)>;

@@ -12,11 +12,11 @@ struct ExcelSession {
   _Application application;
   Workbooks workbooks;
   _Workbook workbook;
-  Worksheets worksheets;   // taken and held; nothing is read from it
-  _Worksheet sheet;        // the current sheet page
-  Range usedRange;         // the current sheet page's used range: cells are written through it
-  Range rangeHolder;       // first the used range's rows, then each cell whose text is read
-  Range borderRange;       // the one-cell range of the latest cell border
+  Worksheets worksheets;  // taken and held; nothing is read from it
+  _Worksheet sheet;       // the current sheet page
+  Range usedRange;        // the current sheet page's used range: cells are written through it
+  Range rangeHolder;      // first the used range's rows, then each cell whose text is read
+  Range borderRange;      // the one-cell range of the latest cell border
   // Sheet row and column of the used range's top-left cell, so that every
   // (row, column) the programs use can count from A1 whatever the used range is.
   std::int32_t usedRangeRow = 1;

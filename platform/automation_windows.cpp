@@ -1,7 +1,7 @@
 #include "platform/automation.h"
 
-#include <objbase.h>
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdio>
 
@@ -28,10 +28,12 @@ automation::Outcome CreateObject(const std::string& progId, automation::Dispatch
   object.Reset();
   CLSID classId;
   HRESULT hr = CLSIDFromProgID(Utf8ToWide(progId).c_str(), &classId);
-  if (FAILED(hr)) return automation::Outcome::Fail(FailureText(("no server is registered as " + progId).c_str(), hr), hr);
+  if (FAILED(hr))
+    return automation::Outcome::Fail(FailureText(("no server is registered as " + progId).c_str(), hr), hr);
   ComRef<IDispatch> server;
   hr = CoCreateInstance(classId, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void**>(server.Receive()));
-  if (FAILED(hr)) return automation::Outcome::Fail(FailureText(("the server " + progId + " did not start").c_str(), hr), hr);
+  if (FAILED(hr))
+    return automation::Outcome::Fail(FailureText(("the server " + progId + " did not start").c_str(), hr), hr);
   object = AdoptComDispatch(std::move(server));
   return automation::Outcome::Ok();
 }

@@ -20,8 +20,8 @@ bool IsAscii(std::string_view text) {
 // One character of `ansi` at `pos` (one or two bytes) appended to `out`;
 // returns how many bytes it took, 0 when they are no character.
 std::size_t ConvertOne(std::string_view ansi, std::size_t pos, std::wstring& out) {
-  const std::size_t width =
-      IsDBCSLeadByteEx(kJobCodePage, static_cast<BYTE>(ansi[pos])) && pos + 1 < ansi.size() ? 2 : 1;
+  const std::size_t width = IsDBCSLeadByteEx(kJobCodePage, static_cast<BYTE>(ansi[pos])) && pos + 1 < ansi.size() ? 2
+                                                                                                                  : 1;
   wchar_t wide[2];
   const int n = MultiByteToWideChar(kJobCodePage, MB_ERR_INVALID_CHARS, ansi.data() + pos, static_cast<int>(width),
                                     wide, 2);
@@ -64,8 +64,8 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   const int size = static_cast<int>(wide.size());
   // No best-fit mapping: a character the code page lacks becomes '?', never a
   // look-alike that would change the text's meaning.
-  const int length =
-      WideCharToMultiByte(kJobCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, "?", nullptr);
+  const int length = WideCharToMultiByte(kJobCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, "?",
+                                         nullptr);
   std::string ansi(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(kJobCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi.data(), length, "?", nullptr);
   return ansi;

@@ -170,8 +170,7 @@ Outcome ComDispatch::Invoke(DispId id, InvokeKind kind, ArgList args, Variant& r
 Outcome ToComVariant(const Variant& in, VARIANT& out) {
   VariantInit(&out);
   switch (in.type()) {
-    case VarType::Empty:
-      return Outcome::Ok();
+    case VarType::Empty: return Outcome::Ok();
     case VarType::Error:
       V_VT(&out) = VT_ERROR;
       V_ERROR(&out) = in.AsError();
@@ -231,33 +230,15 @@ Outcome FromComVariant(VARIANT& in, Variant& out) {
   }
   switch (V_VT(&in)) {
     case VT_EMPTY:
-    case VT_NULL:
-      out = Variant();
-      return Outcome::Ok();
-    case VT_ERROR:
-      out = Variant::Error(V_ERROR(&in));
-      return Outcome::Ok();
-    case VT_BOOL:
-      out = Variant::Bool(V_BOOL(&in) != VARIANT_FALSE);
-      return Outcome::Ok();
-    case VT_I2:
-      out = Variant::I2(V_I2(&in));
-      return Outcome::Ok();
-    case VT_I4:
-      out = Variant::I4(V_I4(&in));
-      return Outcome::Ok();
-    case VT_UI4:
-      out = Variant::UI4(V_UI4(&in));
-      return Outcome::Ok();
-    case VT_R4:
-      out = Variant::R4(V_R4(&in));
-      return Outcome::Ok();
-    case VT_R8:
-      out = Variant::R8(V_R8(&in));
-      return Outcome::Ok();
-    case VT_BSTR:
-      out = Variant::Text(FromBstr(V_BSTR(&in)));
-      return Outcome::Ok();
+    case VT_NULL: out = Variant(); return Outcome::Ok();
+    case VT_ERROR: out = Variant::Error(V_ERROR(&in)); return Outcome::Ok();
+    case VT_BOOL: out = Variant::Bool(V_BOOL(&in) != VARIANT_FALSE); return Outcome::Ok();
+    case VT_I2: out = Variant::I2(V_I2(&in)); return Outcome::Ok();
+    case VT_I4: out = Variant::I4(V_I4(&in)); return Outcome::Ok();
+    case VT_UI4: out = Variant::UI4(V_UI4(&in)); return Outcome::Ok();
+    case VT_R4: out = Variant::R4(V_R4(&in)); return Outcome::Ok();
+    case VT_R8: out = Variant::R8(V_R8(&in)); return Outcome::Ok();
+    case VT_BSTR: out = Variant::Text(FromBstr(V_BSTR(&in))); return Outcome::Ok();
     case VT_DISPATCH: {
       // The reference the server returned moves into the handle.
       ComRef<IDispatch> object(V_DISPATCH(&in));
@@ -278,8 +259,7 @@ Outcome FromComVariant(VARIANT& in, Variant& out) {
       out = Variant::Object(AdoptComDispatch(std::move(object)));
       return Outcome::Ok();
     }
-    default:
-      break;
+    default: break;
   }
   // Other numbers in the widest form this program uses.
   ScopedVariant number;

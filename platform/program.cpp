@@ -73,9 +73,8 @@ CommandLine Parse(const std::vector<std::string>& args) {
 }
 
 std::string Usage(const std::string& name) {
-  return "Usage: " + name + "                                  (as the host starts it)\n" +
-         "       " + name + " --job FILE [--output FILE]\n" +
-         "       " + name + " --help | --version\n";
+  return "Usage: " + name + "                                  (as the host starts it)\n" + "       " + name +
+         " --job FILE [--output FILE]\n" + "       " + name + " --help | --version\n";
 }
 
 std::string Help(const ProgramInfo& info) {
@@ -117,17 +116,12 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv,
     if (!line.error.empty()) line.action = Action::UsageError;
   }
   switch (line.action) {
-    case Action::Help:
-      Write(stdout, Help(info));
-      return 0;
-    case Action::Version:
-      Write(stdout, info.name + " " + QY_VERSION + "\n");
-      return 0;
+    case Action::Help: Write(stdout, Help(info)); return 0;
+    case Action::Version: Write(stdout, info.name + " " + QY_VERSION + "\n"); return 0;
     case Action::UsageError:
       Write(stderr, info.name + ": " + line.error + "\n" + Usage(info.name) + "Try '" + info.name + " --help'.\n");
       return 2;
-    case Action::Run:
-      break;
+    case Action::Run: break;
   }
   if (line.request.scripted) request = line.request;
 

@@ -32,7 +32,8 @@ std::string SystemHelp(const ProgramInfo& info) {
     text += "                (or to --output FILE).\n";
   } else {
     text += "  filled table  written to " + filled + ",\n";
-    text += "                without --job: " + DirectoryOf(jobFile) + "/" + info.name + "_filled.xlsx for an .xlsx template,\n";
+    text += "                without --job: " + DirectoryOf(jobFile) + "/" + info.name +
+            "_filled.xlsx for an .xlsx template,\n";
     text += "                or to --output FILE; the template is never written.\n";
   }
   text += "  Every workbook written goes through a temporary file renamed over the target;\n";

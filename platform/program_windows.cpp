@@ -34,13 +34,12 @@ std::string SystemHelp(const ProgramInfo& info) {
   std::string text = "Files on this system:\n";
   text += "  job file      without --job: " + info.jobFilePath + "\n";
   text += "  template      the path the job file names\n";
-  for (const OtherInput& input : info.otherInputs) text += "  " + input.what + "\n                " + input.hostPath + "\n";
-  text += std::string("  filled table  left open in the spreadsheet application (") +
-          automation::kApplicationProgId + ")\n";
-  if (info.savesOverTemplate)
-    text += "                and saved over the template.\n";
-  else
-    text += "                for the user to take over; the template is not saved.\n";
+  for (const OtherInput& input : info.otherInputs)
+    text += "  " + input.what + "\n                " + input.hostPath + "\n";
+  text += std::string("  filled table  left open in the spreadsheet application (") + automation::kApplicationProgId +
+          ")\n";
+  if (info.savesOverTemplate) text += "                and saved over the template.\n";
+  else text += "                for the user to take over; the template is not saved.\n";
   text += "  --output is not available on Windows: the workbook stays in the application.\n\n";
   text += "Environment:\n";
   text += "  QY_MESSAGES=stderr  every message box becomes a line '" + info.name + ": <message>'\n";

@@ -112,7 +112,8 @@ std::string FileReplacement::Begin(const std::string& target, ReplacedFileMode m
     auto lock = std::make_unique<Lock>(fd);
     // A file system without flock has no sweep that could lock either.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
-    struct stat ours {}, named {};
+    struct stat ours {
+    }, named{};
     if (::fstat(fd, &ours) != 0 || ::lstat(path.c_str(), &named) != 0 || !SameFile(ours, named)) continue;
     ::fchmod(fd, fileMode);
     temporary_ = std::move(path);

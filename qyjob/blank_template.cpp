@@ -51,17 +51,20 @@ void WriteBlankTemplate(const Json& spec, const std::string& path) {
   const Json& sheets = spec.at("sheets");
   std::int64_t active = 1;
   if (spec.contains("activeSheet")) {
-    if (!spec.at("activeSheet").is_number_integer()) throw MakeError("the template: \"activeSheet\" takes a sheet number");
+    if (!spec.at("activeSheet").is_number_integer())
+      throw MakeError("the template: \"activeSheet\" takes a sheet number");
     active = spec.at("activeSheet").get<std::int64_t>();
     if (active < 1 || active > static_cast<std::int64_t>(sheets.size()))
       throw MakeError("the template: \"activeSheet\" is a sheet number from 1 to " + std::to_string(sheets.size()));
   }
   std::vector<std::pair<std::string, std::string>> parts;
-  std::string types = std::string(kXml) +
-                      "<Types xmlns=\"" + workbook::ns::kContentTypes + "\">"
-                      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+  std::string types =
+      std::string(kXml) + "<Types xmlns=\"" + workbook::ns::kContentTypes +
+      "\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
   std::string sheetList, rels;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1), where = "sheet " + n;
@@ -87,9 +90,9 @@ void WriteBlankTemplate(const Json& spec, const std::string& path) {
                                           "\" xmlns:r=\"" + workbook::ns::kRelationships +
                                           "\"><bookViews><workbookView activeTab=\"" + std::to_string(active - 1) +
                                           "\"/></bookViews><sheets>" + sheetList + "</sheets></workbook>"});
-  parts.push_back({"xl/_rels/workbook.xml.rels",
-                   std::string(kXml) + "<Relationships xmlns=\"" + workbook::ns::kPackageRelationships + "\">" + rels +
-                       "</Relationships>"});
+  parts.push_back({"xl/_rels/workbook.xml.rels", std::string(kXml) + "<Relationships xmlns=\"" +
+                                                     workbook::ns::kPackageRelationships + "\">" + rels +
+                                                     "</Relationships>"});
 
   WriteFileSafely(path, [&](const std::string& temporary) {
     int error = 0;

@@ -24,10 +24,8 @@ std::string TextOf(const Block& header, const JobLayout& layout, const char* nam
 
 std::string ByteName(unsigned char byte) {
   char text[32];
-  if (byte >= 0x20 && byte < 0x7F)
-    std::snprintf(text, sizeof text, "'%c' (0x%02X)", byte, byte);
-  else
-    std::snprintf(text, sizeof text, "0x%02X", byte);
+  if (byte >= 0x20 && byte < 0x7F) std::snprintf(text, sizeof text, "'%c' (0x%02X)", byte, byte);
+  else std::snprintf(text, sizeof text, "0x%02X", byte);
   return text;
 }
 
@@ -54,8 +52,7 @@ std::vector<std::string> CheckJob(const JobLayout& layout, const Bytes& file) {
 
   const std::string templatePath = platform::AnsiToUtf8(TextOf(header, layout, "templatePath"));
   const std::string nativeTemplate = platform::NativePath(templatePath);
-  if (templatePath.empty())
-    problems.push_back("templatePath is empty");
+  if (templatePath.empty()) problems.push_back("templatePath is empty");
   else if (!platform::InputFile::Open(nativeTemplate).IsOpen())
     problems.push_back("the template '" + templatePath + "' does not exist on this system" +
                        (nativeTemplate != templatePath ? " (looked for " + nativeTemplate + ")" : std::string()));
@@ -64,8 +61,8 @@ std::vector<std::string> CheckJob(const JobLayout& layout, const Bytes& file) {
   for (std::size_t i = 0; i < layoutText.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(layoutText[i]);
     if (layout.columnCodes.find(static_cast<char>(byte)) != std::string::npos) continue;
-    problems.push_back("columnLayout byte " + std::to_string(i + 1) + ", " + ByteName(byte) + ", is no column code of " +
-                       layout.program +
+    problems.push_back("columnLayout byte " + std::to_string(i + 1) + ", " + ByteName(byte) +
+                       ", is no column code of " + layout.program +
                        (layout.program == "monotab" ? ": its cell gets a border and no text" : ": it is skipped"));
   }
 
@@ -94,7 +91,8 @@ std::vector<std::string> CheckJob(const JobLayout& layout, const Bytes& file) {
     for (const char* name : {"pictureCell1", "pictureCell2"}) {
       const std::string cell = platform::AnsiToUtf8(TextOf(header, layout, name));
       if (!workbook::ParseCellReference(cell))
-        problems.push_back(std::string(name) + " '" + cell + "' is no cell address (such as B2 or $B$2): the picture is not placed");
+        problems.push_back(std::string(name) + " '" + cell +
+                           "' is no cell address (such as B2 or $B$2): the picture is not placed");
     }
   }
   return problems;

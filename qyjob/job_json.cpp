@@ -33,17 +33,14 @@ Json DoubleValue(double value) {
 
 Json FieldValue(const Block& block, const JobField& field) {
   switch (field.type) {
-    case FieldType::Text:
-      return TextValue(TextField(block, field.offset, field.width));
-    case FieldType::Int32:
-      return Int32Field(block, field.offset);
+    case FieldType::Text: return TextValue(TextField(block, field.offset, field.width));
+    case FieldType::Int32: return Int32Field(block, field.offset);
     case FieldType::Flag: {
       const std::int32_t v = Int32Field(block, field.offset);
       if (v == 0 || v == 1) return v == 1;
       return v;
     }
-    case FieldType::Double:
-      return DoubleValue(DoubleField(block, field.offset));
+    case FieldType::Double: return DoubleValue(DoubleField(block, field.offset));
   }
   return nullptr;
 }
@@ -81,7 +78,8 @@ Bytes FromHex(const std::string& where, const Json& value) {
 
 // The one key of a {"hex": ...} or {"bits": ...} object.
 const Json& OnlyKey(const std::string& where, const Json& value, const char* key) {
-  if (value.size() != 1 || !value.contains(key)) Refuse(where, std::string("an object here holds only \"") + key + "\"");
+  if (value.size() != 1 || !value.contains(key))
+    Refuse(where, std::string("an object here holds only \"") + key + "\"");
   return value.at(key);
 }
 
@@ -94,8 +92,8 @@ std::string AnsiText(const std::string& where, const std::string& utf8) {
 void PutText(Block& block, const std::string& where, const JobField& field, const std::string& ansi) {
   if (ansi.find('\0') != std::string::npos) Refuse(where, "a text holds no NUL character");
   if (ansi.size() > field.width)
-    Refuse(where, "the text takes " + std::to_string(ansi.size()) + " bytes in code page 936, the field holds at most " +
-                      std::to_string(field.width));
+    Refuse(where, "the text takes " + std::to_string(ansi.size()) +
+                      " bytes in code page 936, the field holds at most " + std::to_string(field.width));
   std::memcpy(block.data() + field.offset, ansi.data(), ansi.size());
 }
 
@@ -136,8 +134,7 @@ void PutJsonValue(Block& block, const std::string& where, const JobField& field,
     case FieldType::Flag:
       if (value.is_boolean()) return PutInt32(block, field.offset, value.get<bool>() ? 1 : 0);
       return PutInt32(block, field.offset, IntegerOf(where, value));
-    case FieldType::Int32:
-      return PutInt32(block, field.offset, IntegerOf(where, value));
+    case FieldType::Int32: return PutInt32(block, field.offset, IntegerOf(where, value));
     case FieldType::Double: {
       if (value.is_object()) {
         const Bytes raw = FromHex(where, OnlyKey(where, value, "bits"));
@@ -194,7 +191,8 @@ Block MakeHeader(const JobLayout& layout, const Json& header, std::size_t record
     if (key == "cells") {
       if (!value.is_array()) Refuse("header cells", "take an array of cells");
       for (const Json& cell : value) {
-        if (!cell.is_object() || !cell.contains("cell")) Refuse("header cells", "each cell is an object with its number in \"cell\"");
+        if (!cell.is_object() || !cell.contains("cell"))
+          Refuse("header cells", "each cell is an object with its number in \"cell\"");
         const std::int32_t n = IntegerOf("header cells", cell.at("cell"));
         if (n < 1 || static_cast<std::size_t>(n) > layout.cells.size())
           Refuse("header cells", "cell " + std::to_string(n) + " is no cell: a " + layout.program +
@@ -307,7 +305,8 @@ Json ParseJobSpec(const std::string& text) {
     if (keys.size() > 1 && keys[1] == "records" && keys.size() > 3)
       where = "record " + std::to_string(record) + ", field '" + keys[3] + "'";
     else if (keys.size() > 1 && keys[1] == "header")
-      where = keys.size() > 3 && keys[2] == "cells" ? "header cells" : "header, field '" + (keys.size() > 2 ? keys[2] : "") + "'";
+      where = keys.size() > 3 && keys[2] == "cells" ? "header cells"
+                                                    : "header, field '" + (keys.size() > 2 ? keys[2] : "") + "'";
     Refuse(where, "the number is out of range of a double (about ±1.8e308)");
   }
 }
@@ -337,9 +336,11 @@ Bytes MakeJob(const Json& spec, const CsvRecords* csv) {
       for (std::size_t r = 0; r < csv->rows.size(); ++r) {
         std::fill(block.begin(), block.end(), 0);
         const auto& row = csv->rows[r];
-        const std::string where = "record " + std::to_string(r + 1) + " (CSV line " + std::to_string(csv->lines[r]) + ")";
+        const std::string where = "record " + std::to_string(r + 1) + " (CSV line " + std::to_string(csv->lines[r]) +
+                                  ")";
         if (row.size() != columns.size())
-          Refuse(where, "has " + std::to_string(row.size()) + " values, the header row names " + std::to_string(columns.size()));
+          Refuse(where, "has " + std::to_string(row.size()) + " values, the header row names " +
+                            std::to_string(columns.size()));
         for (std::size_t c = 0; c < row.size(); ++c)
           PutCsvValue(block, where + ", field '" + columns[c]->name + "'", *columns[c], row[c]);
         out.insert(out.end(), block.begin(), block.end());
@@ -350,7 +351,8 @@ Bytes MakeJob(const Json& spec, const CsvRecords* csv) {
         const std::string where = "record " + std::to_string(r + 1);
         if (!records[r].is_object()) Refuse(where, "takes an object of fields");
         for (const auto& [name, value] : records[r].items())
-          PutJsonValue(block, where + ", field '" + name + "'", FieldNamed(layout->recordFields, where, name, *layout), value);
+          PutJsonValue(block, where + ", field '" + name + "'", FieldNamed(layout->recordFields, where, name, *layout),
+                       value);
         out.insert(out.end(), block.begin(), block.end());
       }
     }

@@ -85,7 +85,10 @@ struct Arguments {
 bool ParseArguments(const std::vector<std::string>& args, Arguments& out, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string* target = a == "--program" ? &out.program : a == "--records" ? &out.records : a == "-o" || a == "--output" ? &out.output : nullptr;
+    std::string* target = a == "--program"               ? &out.program
+                          : a == "--records"             ? &out.records
+                          : a == "-o" || a == "--output" ? &out.output
+                                                         : nullptr;
     if (target) {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         error = a + " needs a value";

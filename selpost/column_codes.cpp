@@ -32,8 +32,7 @@ ColumnCell WithText(std::string text) { return {ColumnKind::WithText, std::move(
 // digits instead of wrapping; NaN and the infinities have no number: "-".
 std::string WholeNumberText(double whole) {
   if (!std::isfinite(whole)) return kDash;
-  if (whole >= std::numeric_limits<std::int32_t>::min() &&
-      whole <= std::numeric_limits<std::int32_t>::max()) {
+  if (whole >= std::numeric_limits<std::int32_t>::min() && whole <= std::numeric_limits<std::int32_t>::max()) {
     return std::to_string(static_cast<std::int32_t>(whole));
   }
   char text[400];  // the largest double has 309 digits
@@ -188,15 +187,14 @@ const Rule& RuleOf(char code) { return Rules()[static_cast<unsigned char>(code)]
 
 bool IsColumnCode(char code) { return static_cast<bool>(RuleOf(code)); }
 
-ColumnCell ApplyColumnCode(char code, const JobRecord& record, const JobHeader& header,
-                           RunState& state) {
+ColumnCell ApplyColumnCode(char code, const JobRecord& record, const JobHeader& header, RunState& state) {
   const Rule& rule = RuleOf(code);
   if (!rule) return {};
   return rule(RuleInput{record, header, state});
 }
 
-std::vector<PlacedCell> RecordColumns(std::string_view layout, const JobRecord& record,
-                                      const JobHeader& header, RunState& state) {
+std::vector<PlacedCell> RecordColumns(std::string_view layout, const JobRecord& record, const JobHeader& header,
+                                      RunState& state) {
   std::vector<PlacedCell> cells;
   std::int32_t column = 0;
   for (char code : layout) {

@@ -42,13 +42,12 @@ struct PlacedCell {
 bool IsColumnCode(char code);
 
 // The rule of one code applied to `record`; codes b and l change `state`.
-ColumnCell ApplyColumnCode(char code, const JobRecord& record, const JobHeader& header,
-                           RunState& state);
+ColumnCell ApplyColumnCode(char code, const JobRecord& record, const JobHeader& header, RunState& state);
 
 // Every column of one record, walking `layout` byte by byte: bytes that are no
 // column code are skipped and take no column.
-std::vector<PlacedCell> RecordColumns(std::string_view layout, const JobRecord& record,
-                                      const JobHeader& header, RunState& state);
+std::vector<PlacedCell> RecordColumns(std::string_view layout, const JobRecord& record, const JobHeader& header,
+                                      RunState& state);
 
 // The sheet column filled by the first code l (bytes that are no column code
 // do not count), or 0 when the layout has no l.

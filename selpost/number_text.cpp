@@ -1,8 +1,8 @@
 #include "selpost/number_text.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace qy::selpost {

@@ -45,8 +45,8 @@ struct PagedJob {
 inline std::vector<std::map<char, std::string>> NumberedRecords(int n) {
   std::vector<std::map<char, std::string>> out;
   for (int i = 0; i < n; ++i)
-    out.push_back({{'a', "r" + std::to_string(i)}, {'b', "b" + std::to_string(i)}, {'e', std::to_string(i + 1)},
-                   {'n', "1.25"}});
+    out.push_back(
+        {{'a', "r" + std::to_string(i)}, {'b', "b" + std::to_string(i)}, {'e', std::to_string(i + 1)}, {'n', "1.25"}});
   return out;
 }
 

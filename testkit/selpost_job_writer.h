@@ -51,8 +51,8 @@ struct SelpostHeaderFields {
 struct SelpostRecordFields {
   std::string groupKey, text5, textC, textG;
   std::int32_t intD = 0;
-  double valueD = 0.0, valueR = 0.0, numF = 0.0, numT = 0.0, numN = 0.0, numM = 0.0, numP = 0.0,
-         numO = 0.0, numH = 0.0, numI = 0.0, numK = 0.0, numL = 0.0;
+  double valueD = 0.0, valueR = 0.0, numF = 0.0, numT = 0.0, numN = 0.0, numM = 0.0, numP = 0.0, numO = 0.0, numH = 0.0,
+         numI = 0.0, numK = 0.0, numL = 0.0;
   std::int32_t intZ = 0;
   std::int32_t flag1 = 0;
   double numU = 0.0, numV = 0.0, numY = 0.0, subX = 0.0;
@@ -75,12 +75,10 @@ inline void PutDouble(Bytes& block, std::size_t offset, double value) {
 // A text of fewer than `width` bytes gets its terminator; a text of exactly
 // `width` bytes fills the field without one (the host never writes that, the
 // reader must still stop at the field's end). Longer texts are a test error.
-inline void PutText(Bytes& block, std::size_t offset, std::size_t width, const std::string& text,
-                    const char* field) {
+inline void PutText(Bytes& block, std::size_t offset, std::size_t width, const std::string& text, const char* field) {
   if (text.size() > width) {
-    throw std::invalid_argument(std::string("text of ") + field + " has " +
-                                std::to_string(text.size()) + " bytes, the field " +
-                                std::to_string(width));
+    throw std::invalid_argument(std::string("text of ") + field + " has " + std::to_string(text.size()) +
+                                " bytes, the field " + std::to_string(width));
   }
   for (std::size_t i = 0; i < width; ++i) {
     block.at(offset + i) = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
@@ -155,8 +153,7 @@ inline Bytes SelpostRecordBytes(const SelpostRecordFields& r) {
 }
 
 // A whole job file: the header, then every record.
-inline Bytes SelpostJobBytes(const SelpostHeaderFields& header,
-                             const std::vector<SelpostRecordFields>& records) {
+inline Bytes SelpostJobBytes(const SelpostHeaderFields& header, const std::vector<SelpostRecordFields>& records) {
   Bytes bytes = SelpostHeaderBytes(header, static_cast<std::int32_t>(records.size()));
   for (const SelpostRecordFields& record : records) {
     const Bytes block = SelpostRecordBytes(record);

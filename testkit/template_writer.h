@@ -11,11 +11,11 @@
 namespace qy::test {
 
 struct TemplateCell {
-  int sheet = 0;          // 0-based
-  std::string ref;        // "A5"
-  std::string value;      // the text, or the number's digits when `number`
+  int sheet = 0;      // 0-based
+  std::string ref;    // "A5"
+  std::string value;  // the text, or the number's digits when `number`
   bool number = false;
-  int style = 0;          // 0 General, 1 Text ("@")
+  int style = 0;  // 0 General, 1 Text ("@")
 };
 
 struct TemplateSpec {
@@ -54,18 +54,16 @@ inline std::string SheetXml(const TemplateSpec& spec, int sheet) {
       currentRow = row;
     }
     std::string s = c.style ? " s=\"" + std::to_string(c.style) + "\"" : "";
-    if (c.number)
-      rows += "<c r=\"" + c.ref + "\"" + s + "><v>" + c.value + "</v></c>";
-    else if (c.value.empty())
-      rows += "<c r=\"" + c.ref + "\"" + s + "/>";
-    else
-      rows += "<c r=\"" + c.ref + "\"" + s + " t=\"inlineStr\"><is><t>" + XmlEscape(c.value) + "</t></is></c>";
+    if (c.number) rows += "<c r=\"" + c.ref + "\"" + s + "><v>" + c.value + "</v></c>";
+    else if (c.value.empty()) rows += "<c r=\"" + c.ref + "\"" + s + "/>";
+    else rows += "<c r=\"" + c.ref + "\"" + s + " t=\"inlineStr\"><is><t>" + XmlEscape(c.value) + "</t></is></c>";
   }
   if (currentRow) rows += "</row>";
   if (sheet == 0) rows += spec.firstSheetTrailingRows;
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
          "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-         "<sheetData>" + rows + "</sheetData></worksheet>";
+         "<sheetData>" +
+         rows + "</sheetData></worksheet>";
 }
 
 // The parts of the template, in the order they are written.
@@ -87,12 +85,14 @@ inline PackageParts TemplateParts(const TemplateSpec& spec) {
     sheets += "<sheet name=\"" + XmlEscape(spec.sheetNames[i]) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
     rels += "<Relationship Id=\"rId" + n +
             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-            "Target=\"worksheets/sheet" + n + ".xml\"/>";
+            "Target=\"worksheets/sheet" +
+            n + ".xml\"/>";
   }
   types += "</Types>";
-  rels += "<Relationship Id=\"rIdStyles\" "
-          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-          "Target=\"styles.xml\"/>";
+  rels +=
+      "<Relationship Id=\"rIdStyles\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+      "Target=\"styles.xml\"/>";
   PackageParts parts = {
       {"[Content_Types].xml", types},
       {"_rels/.rels",
@@ -105,12 +105,15 @@ inline PackageParts TemplateParts(const TemplateSpec& spec) {
        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-       "<bookViews><workbookView activeTab=\"" + std::to_string(spec.activeSheet) + "\"/></bookViews>"
-       "<sheets>" + sheets + "</sheets></workbook>"},
+       "<bookViews><workbookView activeTab=\"" +
+           std::to_string(spec.activeSheet) +
+           "\"/></bookViews>"
+           "<sheets>" +
+           sheets + "</sheets></workbook>"},
       {"xl/_rels/workbook.xml.rels",
        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
-           "</Relationships>"},
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+           rels + "</Relationships>"},
       {"xl/styles.xml",
        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
@@ -130,6 +133,8 @@ inline PackageParts TemplateParts(const TemplateSpec& spec) {
 }
 
 // Writes the template; throws std::runtime_error when the file cannot be made.
-inline void WriteTemplate(const std::string& path, const TemplateSpec& spec) { WritePackage(path, TemplateParts(spec)); }
+inline void WriteTemplate(const std::string& path, const TemplateSpec& spec) {
+  WritePackage(path, TemplateParts(spec));
+}
 
 }  // namespace qy::test

@@ -70,20 +70,22 @@ inline const char* kRelNamespace = "http://schemas.openxmlformats.org/officeDocu
 // optional styles and shared strings. Tests edit the parts before writing.
 struct MinimalWorkbook {
   std::vector<std::pair<std::string, std::string>> sheets = {{"Sheet1", ""}};
-  int activeTab = -1;      // -1: no activeTab attribute
-  std::string styles;      // styles.xml; empty: none
+  int activeTab = -1;         // -1: no activeTab attribute
+  std::string styles;         // styles.xml; empty: none
   std::string sharedStrings;  // sharedStrings.xml; empty: none
   std::string mainContentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
-  PackageParts extraParts;          // added as they are
-  std::string extraWorkbookRels;    // <Relationship> elements
-  std::string extraContentTypes;    // <Override>/<Default> elements
+  PackageParts extraParts;        // added as they are
+  std::string extraWorkbookRels;  // <Relationship> elements
+  std::string extraContentTypes;  // <Override>/<Default> elements
 
   PackageParts Parts() const {
-    std::string types = std::string(kXmlDeclaration) +
-                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + mainContentType + "\"/>";
+    std::string types =
+        std::string(kXmlDeclaration) +
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" +
+        mainContentType + "\"/>";
     std::string sheetList, rels;
     PackageParts parts;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
@@ -96,38 +98,38 @@ struct MinimalWorkbook {
       const std::string& body = sheets[i].second;
       std::string xml = body.rfind("<?xml", 0) == 0 || body.rfind("<worksheet", 0) == 0
                             ? body
-                            : std::string(kXmlDeclaration) + "<worksheet xmlns=\"" + kMainNamespace +
-                                  "\" xmlns:r=\"" + kRelNamespace + "\"><sheetData>" + body +
-                                  "</sheetData></worksheet>";
+                            : std::string(kXmlDeclaration) + "<worksheet xmlns=\"" + kMainNamespace + "\" xmlns:r=\"" +
+                                  kRelNamespace + "\"><sheetData>" + body + "</sheetData></worksheet>";
       parts.push_back({"xl/worksheets/sheet" + n + ".xml", xml});
     }
     if (!styles.empty()) {
-      types += "<Override PartName=\"/xl/styles.xml\" "
-               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+      types +=
+          "<Override PartName=\"/xl/styles.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
       rels += "<Relationship Id=\"rIdS\" Type=\"" + std::string(kRelNamespace) + "/styles\" Target=\"styles.xml\"/>";
       parts.push_back({"xl/styles.xml", styles});
     }
     if (!sharedStrings.empty()) {
-      types += "<Override PartName=\"/xl/sharedStrings.xml\" "
-               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+      types +=
+          "<Override PartName=\"/xl/sharedStrings.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
       rels += "<Relationship Id=\"rIdT\" Type=\"" + std::string(kRelNamespace) +
               "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
       parts.push_back({"xl/sharedStrings.xml", sharedStrings});
     }
     types += extraContentTypes + "</Types>";
     rels += extraWorkbookRels;
-    std::string view = activeTab >= 0 ? "<bookViews><workbookView activeTab=\"" + std::to_string(activeTab) +
-                                            "\"/></bookViews>"
-                                      : "";
+    std::string view = activeTab >= 0
+                           ? "<bookViews><workbookView activeTab=\"" + std::to_string(activeTab) + "\"/></bookViews>"
+                           : "";
     PackageParts all = {
         {"[Content_Types].xml", types},
         {"_rels/.rels", std::string(kXmlDeclaration) +
                             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                            "<Relationship Id=\"rId1\" Type=\"" + kRelNamespace +
-                            "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml", std::string(kXmlDeclaration) + "<workbook xmlns=\"" + kMainNamespace +
-                                "\" xmlns:r=\"" + kRelNamespace + "\">" + view + "<sheets>" + sheetList +
-                                "</sheets></workbook>"},
+                            "<Relationship Id=\"rId1\" Type=\"" +
+                            kRelNamespace + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", std::string(kXmlDeclaration) + "<workbook xmlns=\"" + kMainNamespace + "\" xmlns:r=\"" +
+                                kRelNamespace + "\">" + view + "<sheets>" + sheetList + "</sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          std::string(kXmlDeclaration) +
              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
@@ -141,17 +143,22 @@ struct MinimalWorkbook {
 
 // A stylesheet whose cellXfs are given as <xf> elements (index 0 first), with
 // number formats and borders to refer to.
-inline std::string Stylesheet(const std::string& cellXfs, const std::string& numFmts = "",
-                              const std::string& borders = "<border><left/><right/><top/><bottom/><diagonal/></border>") {
+inline std::string Stylesheet(
+    const std::string& cellXfs, const std::string& numFmts = "",
+    const std::string& borders = "<border><left/><right/><top/><bottom/><diagonal/></border>") {
   return std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + kMainNamespace + "\">" +
          (numFmts.empty() ? "" : "<numFmts>" + numFmts + "</numFmts>") +
          "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
          "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-         "<borders>" + borders + "</borders>"
+         "<borders>" +
+         borders +
+         "</borders>"
          "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-         "<cellXfs>" + cellXfs + "</cellXfs>"
+         "<cellXfs>" +
+         cellXfs +
+         "</cellXfs>"
          "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
          "</styleSheet>";
 }

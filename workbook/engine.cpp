@@ -64,6 +64,8 @@ void Engine::HandOverOpenWorkbooks() const {
   if (const std::shared_ptr<ApplicationState> state = state_.lock()) state->HandOverOpenWorkbooks();
 }
 
-automation::DispatchRef CreateApplication(EngineOptions options) { return Engine::Start(std::move(options)).application; }
+automation::DispatchRef CreateApplication(EngineOptions options) {
+  return Engine::Start(std::move(options)).application;
+}
 
 }  // namespace qy::workbook

@@ -13,11 +13,11 @@
 namespace qy::workbook {
 
 enum class CellKind : std::uint8_t {
-  Blank,         // style only
+  Blank,  // style only
   Number,
   SharedString,  // index into the shared-string table
   Bool,
-  Raw,           // kept as written (formulas, inline strings, errors...): index into SheetCells::raw
+  Raw,  // kept as written (formulas, inline strings, errors...): index into SheetCells::raw
 };
 
 class Cell {
@@ -34,11 +34,27 @@ class Cell {
   std::uint32_t index() const { return value_.index; }
   bool flag() const { return value_.flag; }
 
-  void SetBlank() { kind_ = static_cast<std::uint32_t>(CellKind::Blank); value_.number = 0; }
-  void SetNumber(double n) { kind_ = static_cast<std::uint32_t>(CellKind::Number); value_.number = n; }
-  void SetSharedString(std::uint32_t i) { kind_ = static_cast<std::uint32_t>(CellKind::SharedString); value_.index = i; }
-  void SetBool(bool b) { kind_ = static_cast<std::uint32_t>(CellKind::Bool); value_.number = 0; value_.flag = b; }
-  void SetRaw(std::uint32_t i) { kind_ = static_cast<std::uint32_t>(CellKind::Raw); value_.index = i; }
+  void SetBlank() {
+    kind_ = static_cast<std::uint32_t>(CellKind::Blank);
+    value_.number = 0;
+  }
+  void SetNumber(double n) {
+    kind_ = static_cast<std::uint32_t>(CellKind::Number);
+    value_.number = n;
+  }
+  void SetSharedString(std::uint32_t i) {
+    kind_ = static_cast<std::uint32_t>(CellKind::SharedString);
+    value_.index = i;
+  }
+  void SetBool(bool b) {
+    kind_ = static_cast<std::uint32_t>(CellKind::Bool);
+    value_.number = 0;
+    value_.flag = b;
+  }
+  void SetRaw(std::uint32_t i) {
+    kind_ = static_cast<std::uint32_t>(CellKind::Raw);
+    value_.index = i;
+  }
 
  private:
   std::uint32_t column_ : 24;
@@ -72,10 +88,10 @@ struct RowAttributes {
 struct Row {
   static constexpr std::uint32_t kNoAttributes = 0xFFFFFFFF;
   std::uint32_t index = 0;
-  std::uint32_t style = 0;     // the row's s, used for new cells when customFormat
+  std::uint32_t style = 0;                   // the row's s, used for new cells when customFormat
   std::uint32_t attributes = kNoAttributes;  // into SheetCells::rowAttributes
   bool customFormat = false;
-  bool changed = false;        // spans of a changed row are dropped
+  bool changed = false;  // spans of a changed row are dropped
   std::vector<Cell> cells;
 };
 

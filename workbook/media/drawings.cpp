@@ -173,8 +173,8 @@ std::string AnchorXml(const PictureShape& picture, long long shapeId, const Pref
   std::string out;
   out += "<" + x("twoCellAnchor") + " editAs=\"oneCell\"" + p.declarations + ">";
   out += Marker(p.xdr, "from", anchor.from) + Marker(p.xdr, "to", anchor.to);
-  out += "<" + x("pic") + "><" + x("nvPicPr") + "><" + x("cNvPr") + " id=\"" + std::to_string(shapeId) +
-         "\" name=\"" + EscapeAttribute(name) + "\"" + descr + "/>";
+  out += "<" + x("pic") + "><" + x("nvPicPr") + "><" + x("cNvPr") + " id=\"" + std::to_string(shapeId) + "\" name=\"" +
+         EscapeAttribute(name) + "\"" + descr + "/>";
   out += "<" + x("cNvPicPr") + "><" + a("picLocks") + " noChangeAspect=\"1\"/></" + x("cNvPicPr") + ">";
   out += "</" + x("nvPicPr") + ">";
   out += "<" + x("blipFill") + "><" + a("blip") + " " + p.r + ":embed=\"" +
@@ -205,7 +205,7 @@ AnchorMarker MarkerAt(const SheetGeometry& geometry, double x, double y) {
 
 // Sheet-level elements that come after <drawing> in a worksheet.
 bool FollowsDrawing(const pugi::xml_node& child) {
-  static const char* const kLater[] = {"legacyDrawing", "legacyDrawingHF", "drawingHF",  "picture",  "oleObjects",
+  static const char* const kLater[] = {"legacyDrawing", "legacyDrawingHF", "drawingHF",  "picture", "oleObjects",
                                        "controls",      "webPublishItems", "tableParts", "extLst"};
   pugi::xml_node element = child;
   // Controls and OLE objects may come wrapped in markup-compatibility choices.
@@ -233,8 +233,8 @@ std::string RelationshipElement(const std::string& id, const std::string& type, 
 }  // namespace
 
 const DrawingNames& TransitionalDrawingNames() {
-  static const DrawingNames names{ns::kSpreadsheetDrawing, ns::kDrawingMain, ns::kRelationships,
-                                  ns::kImageRelationship, ns::kDrawingRelationship};
+  static const DrawingNames names{ns::kSpreadsheetDrawing, ns::kDrawingMain, ns::kRelationships, ns::kImageRelationship,
+                                  ns::kDrawingRelationship};
   return names;
 }
 
@@ -244,7 +244,9 @@ const DrawingNames& StrictDrawingNames() {
   return names;
 }
 
-bool IsStrictSpreadsheetNamespace(const std::string& mainNamespace) { return mainNamespace == ns::kStrictSpreadsheetMain; }
+bool IsStrictSpreadsheetNamespace(const std::string& mainNamespace) {
+  return mainNamespace == ns::kStrictSpreadsheetMain;
+}
 
 bool AnchorForRect(const SheetGeometry& geometry, const PointRect& rect, PictureAnchor& out, std::string& error) {
   if (!std::isfinite(rect.left) || !std::isfinite(rect.top) || !(rect.width > 0) || !(rect.height > 0) ||
@@ -278,7 +280,7 @@ bool AddPictureToDrawing(std::string& drawingXml, const PictureShape& picture, s
   p.xdr = DeclaredPrefix(root.name());
   const std::string drawingNamespace = RootNamespace(root, p.xdr);
   const DrawingNames& names = drawingNamespace == StrictDrawingNames().spreadsheetDrawing ? StrictDrawingNames()
-                                                                                           : TransitionalDrawingNames();
+                                                                                          : TransitionalDrawingNames();
   if (!IsElement(root, "wsDr") || drawingNamespace != names.spreadsheetDrawing) {
     error = std::string("the drawing part is not a spreadsheet drawing (its root is <") + root.name() + ">)";
     return false;
@@ -339,8 +341,8 @@ bool InsertWorksheetDrawing(std::string& worksheetXml, const std::string& relati
   const bool strict = RootNamespace(root, prefix) == ns::kStrictSpreadsheetMain;
   std::set<std::string> taken{prefix};
   std::string declarations;
-  const std::string r = PrefixFor(
-      root, (strict ? StrictDrawingNames() : TransitionalDrawingNames()).relationships, "r", false, taken, declarations);
+  const std::string r = PrefixFor(root, (strict ? StrictDrawingNames() : TransitionalDrawingNames()).relationships, "r",
+                                  false, taken, declarations);
   const std::string element = "<" + Qualified(prefix, "drawing") + declarations + " " + r + ":id=\"" +
                               EscapeAttribute(relationshipId) + "\"/>";
   return before ? InsertBefore(worksheetXml, before, element, error)

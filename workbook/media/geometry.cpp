@@ -17,8 +17,8 @@ namespace {
 struct KnownFont {
   const char* name;
   double size;
-  int maxDigitWidth;     // pixels, 0 = not known
-  double standardHeight; // points, 0 = not known
+  int maxDigitWidth;      // pixels, 0 = not known
+  double standardHeight;  // points, 0 = not known
 };
 
 // Where each figure comes from:
@@ -40,15 +40,9 @@ struct KnownFont {
 //  Times New Roman 10/11/12: digits are 0.5 em (1024/2048): 6.67, 7.33 and
 //    8 px, rounded.
 constexpr KnownFont kKnownFonts[] = {
-    {"Calibri", 11, 7, 15},
-    {"Arial", 10, 7, 12.75},
-    {"SimSun", 9, 6, 0},
-    {"SimSun", 10, 7, 0},
-    {"SimSun", 11, 8, 13.5},
-    {"SimSun", 12, 8, 14.25},
-    {"DengXian", 11, 8, 14.25},
-    {"Times New Roman", 10, 7, 0},
-    {"Times New Roman", 11, 7, 0},
+    {"Calibri", 11, 7, 15},        {"Arial", 10, 7, 12.75},       {"SimSun", 9, 6, 0},
+    {"SimSun", 10, 7, 0},          {"SimSun", 11, 8, 13.5},       {"SimSun", 12, 8, 14.25},
+    {"DengXian", 11, 8, 14.25},    {"Times New Roman", 10, 7, 0}, {"Times New Roman", 11, 7, 0},
     {"Times New Roman", 12, 8, 0},
 };
 
@@ -59,8 +53,8 @@ struct DigitAdvance {
   double ems;
 };
 constexpr DigitAdvance kDigitAdvances[] = {
-    {"Calibri", 1038.0 / 2048}, {"Arial", 1139.0 / 2048},     {"Times New Roman", 0.5},
-    {"SimSun", 0.5},            {"Courier New", 1229.0 / 2048},
+    {"Calibri", 1038.0 / 2048},     {"Arial", 1139.0 / 2048}, {"Times New Roman", 0.5}, {"SimSun", 0.5},
+    {"Courier New", 1229.0 / 2048},
 };
 constexpr double kUsualDigitAdvance = 0.55;
 
@@ -199,7 +193,8 @@ bool ParseDefaultFont(const std::string& stylesXml, DefaultFont& out, std::strin
   };
   // The Normal style is the cell style with builtinId 0; its format names the font.
   long long styleFormat = 0;
-  for (pugi::xml_node s = ChildByLocalName(ChildByLocalName(root, "cellStyles"), "cellStyle"); s; s = s.next_sibling()) {
+  for (pugi::xml_node s = ChildByLocalName(ChildByLocalName(root, "cellStyles"), "cellStyle"); s;
+       s = s.next_sibling()) {
     if (IsElement(s, "cellStyle") && IntAttr(s, "builtinId") == 0LL) {
       styleFormat = IntAttr(s, "xfId").value_or(0);
       break;
@@ -224,9 +219,8 @@ bool ParseDefaultFont(const std::string& stylesXml, DefaultFont& out, std::strin
 
 SheetGeometry::SheetGeometry(const SheetFormat& format, const DefaultFont& font)
     : maxDigitWidth_(MaxDigitWidth(font)),
-      defaultRowHeight_(format.rowsHiddenByDefault ? 0.0
-                                                   : std::max(0.0, format.defaultRowHeight.value_or(
-                                                                       StandardRowHeight(font)))) {
+      defaultRowHeight_(
+          format.rowsHiddenByDefault ? 0.0 : std::max(0.0, format.defaultRowHeight.value_or(StandardRowHeight(font)))) {
   const int defaultPixels = format.defaultColWidth ? ColumnWidthPixels(*format.defaultColWidth, maxDigitWidth_)
                                                    : DefaultColumnPixels(format.baseColWidth, maxDigitWidth_);
   std::vector<int> pixels(kSheetColumns, defaultPixels);
@@ -287,8 +281,7 @@ PointRect SheetGeometry::Range(int row1, int column1, int row2, int column2) con
 CellOffset SheetGeometry::ColumnAt(double x) const {
   if (!(x > 0)) return {1, 0};
   const double pixel = x / kPointsPerPixel;
-  if (pixel >= static_cast<double>(columnLeftPixels_.back()))
-    return {kSheetColumns, ColumnWidth(kSheetColumns)};
+  if (pixel >= static_cast<double>(columnLeftPixels_.back())) return {kSheetColumns, ColumnWidth(kSheetColumns)};
   // The last column that starts at or before x: hidden columns start where
   // the next one does, so they are stepped over.
   const auto after = std::upper_bound(columnLeftPixels_.begin(), columnLeftPixels_.end() - 1, pixel);

@@ -43,18 +43,18 @@ struct ColumnFormat {
 };
 
 struct RowFormat {
-  int row = 1;  // 1-based
+  int row = 1;                   // 1-based
   std::optional<double> height;  // points
   bool hidden = false;
 };
 
 struct SheetFormat {
-  std::optional<double> defaultColWidth;  // characters, padding included
-  unsigned baseColWidth = 8;              // digits, padding excluded
-  std::optional<double> defaultRowHeight; // points
-  bool rowsHiddenByDefault = false;       // sheetFormatPr zeroHeight
-  std::vector<ColumnFormat> columns;      // in document order
-  std::vector<RowFormat> rows;            // rows that carry a height or are hidden
+  std::optional<double> defaultColWidth;   // characters, padding included
+  unsigned baseColWidth = 8;               // digits, padding excluded
+  std::optional<double> defaultRowHeight;  // points
+  bool rowsHiddenByDefault = false;        // sheetFormatPr zeroHeight
+  std::vector<ColumnFormat> columns;       // in document order
+  std::vector<RowFormat> rows;             // rows that carry a height or are hidden
 };
 
 // Reads <sheetFormatPr>, <cols> and the rows' ht/hidden from a worksheet part.

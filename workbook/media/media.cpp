@@ -1,7 +1,7 @@
 #include "workbook/media/media.h"
 
-#include "workbook/package/file_format.h"
 #include "workbook/media/picture_codecs.h"
+#include "workbook/package/file_format.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -45,9 +45,7 @@ using PixelBuffer = std::unique_ptr<stbi_uc, StbPixels>;
 std::uint32_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | (static_cast<std::uint32_t>(b[at + 1]) << 8);
 }
-std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return U16(b, at) | (U16(b, at + 2) << 16);
-}
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) { return U16(b, at) | (U16(b, at + 2) << 16); }
 
 std::string FirstBytesHex(const std::vector<std::uint8_t>& bytes) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -84,8 +82,7 @@ constexpr std::uint32_t kBiRgb = 0;
 // Reads and checks the header; stb_image itself reads missing bytes as zeros,
 // so a truncated file has to be caught here or it would decode with black rows.
 std::string ReadBmpLayout(const std::vector<std::uint8_t>& b, BmpLayout& out) {
-  if (b.size() < 2 || b[0] != 'B' || b[1] != 'M')
-    return "not a BMP file (it does not start with \"BM\")";
+  if (b.size() < 2 || b[0] != 'B' || b[1] != 'M') return "not a BMP file (it does not start with \"BM\")";
   if (b.size() < 26) return "truncated BMP file: only " + std::to_string(b.size()) + " bytes, not even a header";
   out.pixelOffset = U32(b, 10);
   out.headerSize = U32(b, 14);

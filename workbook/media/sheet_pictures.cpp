@@ -156,8 +156,8 @@ Status PlanNewDrawing(WorkbookDocument& document, const WorksheetPart& part, con
                        RelativePartPath(plan.drawingPart, plan.mediaPart), picture.imageRelationshipId, error))
     return Status::Error("cannot make the relationships of a new drawing part: " + error);
   plan.drawingXml = NewDrawingXml(picture, *plan.names);
-  if (!AddRelationship(plan.sheetRelsXml, plan.names->drawingRelationship, RelativePartPath(sheetPart, plan.drawingPart),
-                       drawingId, error))
+  if (!AddRelationship(plan.sheetRelsXml, plan.names->drawingRelationship,
+                       RelativePartPath(sheetPart, plan.drawingPart), drawingId, error))
     return Status::Error("cannot add to relationships part '" + plan.sheetRelsPart + "': " + error);
   plan.worksheetXml = part.xml();
   if (!InsertWorksheetDrawing(plan.worksheetXml, drawingId, error))

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <string>
 
-#include "workbook/text/cell_ref.h"
 #include "workbook/media/geometry.h"
 #include "workbook/status.h"
+#include "workbook/text/cell_ref.h"
 
 namespace qy::workbook {
 
@@ -21,8 +21,7 @@ Status AreaRectInPoints(WorkbookDocument& document, std::size_t sheet, const Cel
 // Embeds the picture file (BMP, PNG or JPEG) in the worksheet over `rect`,
 // given in points from the sheet's top-left corner. On failure nothing in the
 // workbook has changed and the reason names the file and the cause.
-Status AddPictureToSheet(WorkbookDocument& document, std::size_t sheet, const std::string& file,
-                         const PointRect& rect);
+Status AddPictureToSheet(WorkbookDocument& document, std::size_t sheet, const std::string& file, const PointRect& rect);
 
 // The relationship target that leads from `sourcePart` to `targetPart`
 // ("../media/image2.png" from "xl/drawings/drawing1.xml").

@@ -98,8 +98,7 @@ class WorksheetsObject : public EngineObject {
 Outcome ApplicationObject::Call(DispId id, InvokeKind kind, ArgList args, Variant& result) {
   if (id == dispid::kVisible && kind == InvokeKind::PropertyPut) {
     bool visible = false;
-    if (args.size < 1 || !FlagArgument(args[args.size - 1], visible))
-      return Failure("Visible takes true or false");
+    if (args.size < 1 || !FlagArgument(args[args.size - 1], visible)) return Failure("Visible takes true or false");
     app_->visible = visible;  // there is no window to show
     return Outcome::Ok();
   }
@@ -136,7 +135,8 @@ Outcome WorkbooksObject::Open(ArgList args, Variant& result) {
   if (args[0].type() != VarType::Text || args[0].AsText().empty())
     return Failure("Workbooks.Open needs the file name as text");
   bool readOnly = false;
-  if (!ArgumentMissingOrEmpty(args, 1) && !FlagArgument(args[1], readOnly)) return Failure("ReadOnly takes true or false");
+  if (!ArgumentMissingOrEmpty(args, 1) && !FlagArgument(args[1], readOnly))
+    return Failure("ReadOnly takes true or false");
   const std::string& path = args[0].AsText();
 
   // A workbook that is open already is handed out again, not opened twice.
@@ -180,7 +180,8 @@ Outcome WorkbookObject::Call(DispId id, InvokeKind kind, ArgList args, Variant& 
 Outcome WorkbookObject::Close(ArgList args) {
   // Close(SaveChanges, Filename, RouteWorkbook): saved only when asked to.
   bool save = false;
-  if (!ArgumentMissingOrEmpty(args, 0) && !FlagArgument(args[0], save)) return Failure("SaveChanges takes true or false");
+  if (!ArgumentMissingOrEmpty(args, 0) && !FlagArgument(args[0], save))
+    return Failure("SaveChanges takes true or false");
   if (save) {
     WorkbookDocument& document = *workbook_->document;
     Status saved = !ArgumentMissingOrEmpty(args, 1) && args[1].type() == VarType::Text && !args[1].AsText().empty()
@@ -206,8 +207,8 @@ Outcome EngineObject::Invoke(DispId id, InvokeKind kind, ArgList args, Variant& 
 
 Outcome EngineObject::NotSupported(DispId id, InvokeKind kind) const {
   char text[128];
-  std::snprintf(text, sizeof text, "%s: member 0x%X (%s) is not supported", interfaceName_,
-                static_cast<unsigned>(id), KindName(kind));
+  std::snprintf(text, sizeof text, "%s: member 0x%X (%s) is not supported", interfaceName_, static_cast<unsigned>(id),
+                KindName(kind));
   return Outcome{automation::kMemberNotFound, text};
 }
 
@@ -222,8 +223,7 @@ bool ArgumentMissingOrEmpty(ArgList args, std::size_t i) { return ArgumentMissin
 bool IntegerArgument(const Variant& value, std::int64_t& out) {
   if (value.ToInt(out)) return true;
   double number = 0;
-  if (!value.ToDouble(number) || !std::isfinite(number) || std::floor(number) != number ||
-      std::fabs(number) > 9.0e15)
+  if (!value.ToDouble(number) || !std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 9.0e15)
     return false;
   out = static_cast<std::int64_t>(number);
   return true;

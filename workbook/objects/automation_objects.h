@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "automation/dispatch.h"
-#include "workbook/text/cell_ref.h"
 #include "workbook/objects/engine_state.h"
+#include "workbook/text/cell_ref.h"
 
 namespace qy::workbook {
 
@@ -40,8 +40,7 @@ automation::DispatchRef MakeWorksheetObject(AppPtr app, WorkbookPtr workbook, st
 automation::DispatchRef MakeRangeObject(AppPtr app, WorkbookPtr workbook, std::size_t sheet, const CellArea& area);
 
 // The area of a range object of this engine; false for any other object.
-bool RangeAreaOf(const automation::Dispatch* object, const OpenWorkbook* workbook, std::size_t sheet,
-                 CellArea& area);
+bool RangeAreaOf(const automation::Dispatch* object, const OpenWorkbook* workbook, std::size_t sheet, CellArea& area);
 
 // An integer argument of any integral kind, or a whole floating value.
 bool IntegerArgument(const automation::Variant& value, std::int64_t& out);

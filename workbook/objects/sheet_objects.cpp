@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "automation/excel_dispids.h"
-#include "workbook/objects/automation_objects.h"
 #include "workbook/media/sheet_pictures.h"
+#include "workbook/objects/automation_objects.h"
 
 namespace qy::workbook {
 
@@ -118,7 +118,8 @@ bool WorksheetObject::AreaOf(const Variant& value, CellArea& area) const {
 }
 
 Outcome WorksheetObject::Range(ArgList args, Variant& result) {
-  if (args.size < 1 || args.size > 2) return Outcome{automation::kBadParamCount, "Worksheet: Range takes Cell1 and Cell2"};
+  if (args.size < 1 || args.size > 2)
+    return Outcome{automation::kBadParamCount, "Worksheet: Range takes Cell1 and Cell2"};
   auto describe = [](const Variant& value) {
     return value.type() == VarType::Text ? "'" + value.AsText() + "'" : std::string("the argument given");
   };
@@ -255,7 +256,8 @@ Outcome RangeObject::BorderAround(ArgList args) {
   if (!ArgumentMissing(args, 1) && !IntegerArgument(args[1], weight))
     return Failure("the border weight must be a whole number");
   // The weight travels as a 16-bit value: its low 16 bits, read as signed.
-  const auto weight16 = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(weight) & 0xFFFF));
+  const auto weight16 = static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(static_cast<std::uint64_t>(weight) & 0xFFFF));
   BorderLine line;
   switch (weight16) {
     case kWeightHair: line = BorderLine::Hair; break;
@@ -275,8 +277,8 @@ Outcome RangeObject::Measure(DispId id, Variant& result) {
   PointRect rect;
   Status status = AreaRectInPoints(*workbook_->document, sheet_, area_, rect);
   if (!status.ok()) return Failure(status.reason());
-  result = Variant::R8(id == dispid::kLeft ? rect.left
-                       : id == dispid::kTop ? rect.top
+  result = Variant::R8(id == dispid::kLeft    ? rect.left
+                       : id == dispid::kTop   ? rect.top
                        : id == dispid::kWidth ? rect.width
                                               : rect.height);
   return Outcome::Ok();
@@ -312,7 +314,8 @@ Outcome ShapesObject::AddPicture(ArgList args) {
   for (std::size_t i = 0; i < 4; ++i)
     if (!args[3 + i].ToDouble(place[i]) || !std::isfinite(place[i]))
       return Failure("AddPicture takes numbers for Left, Top, Width and Height");
-  Status status = AddPictureToSheet(*workbook_->document, sheet_, file, PointRect{place[0], place[1], place[2], place[3]});
+  Status status = AddPictureToSheet(*workbook_->document, sheet_, file,
+                                    PointRect{place[0], place[1], place[2], place[3]});
   return status.ok() ? Outcome::Ok() : Failure(status.reason());
 }
 
@@ -326,8 +329,7 @@ DispatchRef MakeRangeObject(AppPtr app, WorkbookPtr workbook, std::size_t sheet,
   return automation::MakeDispatch<RangeObject>(std::move(app), std::move(workbook), sheet, area);
 }
 
-bool RangeAreaOf(const automation::Dispatch* object, const OpenWorkbook* workbook, std::size_t sheet,
-                 CellArea& area) {
+bool RangeAreaOf(const automation::Dispatch* object, const OpenWorkbook* workbook, std::size_t sheet, CellArea& area) {
   const auto* range = dynamic_cast<const RangeObject*>(object);
   if (!range || range->workbook() != workbook || range->sheet() != sheet) return false;
   area = range->area();

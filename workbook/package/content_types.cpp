@@ -38,7 +38,8 @@ std::string ContentTypes::TypeOf(std::string_view partName) const {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
   std::string_view extension = partName.substr(dot + 1);
   for (pugi::xml_node node : types_.children()) {
-    if (LocalName(node.name()) == "Default" && platform::EqualIgnoringAsciiCase(node.attribute("Extension").value(), extension))
+    if (LocalName(node.name()) == "Default" &&
+        platform::EqualIgnoringAsciiCase(node.attribute("Extension").value(), extension))
       return node.attribute("ContentType").value();
   }
   return {};
@@ -46,7 +47,8 @@ std::string ContentTypes::TypeOf(std::string_view partName) const {
 
 bool ContentTypes::HasDefault(std::string_view extension) const {
   for (pugi::xml_node node : types_.children())
-    if (LocalName(node.name()) == "Default" && platform::EqualIgnoringAsciiCase(node.attribute("Extension").value(), extension))
+    if (LocalName(node.name()) == "Default" &&
+        platform::EqualIgnoringAsciiCase(node.attribute("Extension").value(), extension))
       return true;
   return false;
 }
@@ -74,7 +76,10 @@ void ContentTypes::AddDefault(std::string_view extension, std::string_view conte
   // Defaults come before overrides in the usual layout.
   pugi::xml_node firstOverride;
   for (pugi::xml_node node : types_.children())
-    if (LocalName(node.name()) == "Override") { firstOverride = node; break; }
+    if (LocalName(node.name()) == "Override") {
+      firstOverride = node;
+      break;
+    }
   std::string name = std::string(NamePrefix(types_.name())) + "Default";
   pugi::xml_node node = firstOverride ? types_.insert_child_before(name.c_str(), firstOverride)
                                       : types_.append_child(name.c_str());

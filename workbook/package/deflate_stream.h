@@ -21,8 +21,8 @@ struct DeflatedPart {
   std::string lead;
   const std::string* borrowed = nullptr;
   std::string data;
-  std::uint32_t crc = 0;    // CRC-32 of the uncompressed content
-  std::uint64_t size = 0;   // uncompressed size
+  std::uint32_t crc = 0;   // CRC-32 of the uncompressed content
+  std::uint64_t size = 0;  // uncompressed size
 
   std::uint64_t CompressedSize() const;
   // Copies up to `length` bytes of the stream from `offset`; returns how many.

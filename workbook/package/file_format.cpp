@@ -120,7 +120,8 @@ bool WorkbookFormatOf(std::string_view type, WorkbookFormat& format, std::string
     return true;
   }
   if (type.find("sheet.binary") != std::string_view::npos) what = "a binary workbook (.xlsb), which is not supported";
-  else if (type.find("wordprocessingml") != std::string_view::npos) what = "a word-processing document (.docx), not a workbook";
+  else if (type.find("wordprocessingml") != std::string_view::npos)
+    what = "a word-processing document (.docx), not a workbook";
   else if (type.find("presentationml") != std::string_view::npos) what = "a presentation (.pptx), not a workbook";
   else if (type.empty()) what = "a zip package whose main part has no content type";
   else what = "a zip package of type '" + std::string(type) + "', not a workbook";

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/replace_file.h"
 #include "platform/ascii.h"
+#include "platform/replace_file.h"
 
 namespace qy::workbook {
 namespace {
@@ -94,12 +94,17 @@ Status RunOffice(const std::string& office, const std::string& input, const std:
                  const std::string& logFile) {
   // The import filter is named: a damaged file must fail, not be taken in
   // as text by the office's guess.
-  const std::vector<std::string> args = {office,       "-env:UserInstallation=" + FileUrl(profile),
-                                         "--headless", "--norestore",
-                                         "--nolockcheck", "--nodefault",
+  const std::vector<std::string> args = {office,
+                                         "-env:UserInstallation=" + FileUrl(profile),
+                                         "--headless",
+                                         "--norestore",
+                                         "--nolockcheck",
+                                         "--nodefault",
                                          "--infilter=" + inFilter,
-                                         "--convert-to", filter,
-                                         "--outdir",   outDir,
+                                         "--convert-to",
+                                         filter,
+                                         "--outdir",
+                                         outDir,
                                          input};
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -221,8 +226,7 @@ Status ConvertToWorkbook(const std::string& source, OfficeFormat format, const C
   const char* inFilter = format == OfficeFormat::Xls   ? "MS Excel 97"
                          : format == OfficeFormat::Ods ? "calc8"
                                                        : "Calc MS Excel 2007 Binary";
-  return Convert(input, inFilter, "xlsx:Calc MS Excel 2007 XML", ".xlsx", folder, folder.path() + "/opened",
-                 converted);
+  return Convert(input, inFilter, "xlsx:Calc MS Excel 2007 XML", ".xlsx", folder, folder.path() + "/opened", converted);
 }
 
 Status ConvertBackOver(const std::string& workbook, OfficeFormat format, const ConversionFolder& folder,
@@ -230,11 +234,10 @@ Status ConvertBackOver(const std::string& workbook, OfficeFormat format, const C
   if (!CanWriteBack(format))
     return Status::Error(std::string(DescribeOfficeFormat(format)) + " cannot be written back");
   std::string output;
-  Status converted = format == OfficeFormat::Xls
-                         ? Convert(workbook, "Calc MS Excel 2007 XML", "xls:MS Excel 97", ".xls", folder,
-                                   folder.path() + "/saved", output)
-                         : Convert(workbook, "Calc MS Excel 2007 XML", "ods:calc8", ".ods", folder,
-                                   folder.path() + "/saved", output);
+  Status converted = format == OfficeFormat::Xls ? Convert(workbook, "Calc MS Excel 2007 XML", "xls:MS Excel 97",
+                                                           ".xls", folder, folder.path() + "/saved", output)
+                                                 : Convert(workbook, "Calc MS Excel 2007 XML", "ods:calc8", ".ods",
+                                                           folder, folder.path() + "/saved", output);
   if (!converted.ok()) return converted;
   // Into the target's folder first, then put in its place in one step. The
   // copy takes the converted file's permissions (copy_file gives it those).

@@ -116,7 +116,7 @@ std::string RelationshipsPartOf(std::string_view partName) {
 std::string ResolveTarget(std::string_view sourcePart, std::string_view target) {
   std::string decoded = PercentDecoded(target);
   std::string joined = (!decoded.empty() && decoded.front() == '/') ? decoded.substr(1)
-                                                                     : FolderOfPart(sourcePart) + decoded;
+                                                                    : FolderOfPart(sourcePart) + decoded;
   std::vector<std::string> segments;
   std::size_t begin = 0;
   while (begin <= joined.size()) {

@@ -64,9 +64,7 @@ zip_int64_t ReadDeflatedSource(void* state, void* data, zip_uint64_t length, zip
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                             ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+    default: zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0); return -1;
   }
 }
 
@@ -90,8 +88,7 @@ zip_int64_t OutputFileCommand(void* state, void* data, zip_uint64_t length, zip_
     case ZIP_SOURCE_FREE:
     case ZIP_SOURCE_COMMIT_WRITE:
     case ZIP_SOURCE_ROLLBACK_WRITE:
-    case ZIP_SOURCE_REMOVE:
-      return 0;
+    case ZIP_SOURCE_REMOVE: return 0;
     case ZIP_SOURCE_READ: return 0;
     case ZIP_SOURCE_SEEK:
     case ZIP_SOURCE_TELL: return 0;
@@ -125,17 +122,14 @@ zip_int64_t OutputFileCommand(void* state, void* data, zip_uint64_t length, zip_
     }
     case ZIP_SOURCE_ERROR: return zip_error_to_data(&out->error, data, length);
     case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
-    default:
-      zip_error_set(&out->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+    default: zip_error_set(&out->error, ZIP_ER_OPNOTSUPP, 0); return -1;
   }
 }
 
 // A zip library error in the user's words: a full disk is said to be one.
 std::string WriteErrorText(zip_t* archive) {
   zip_error_t* error = zip_get_error(archive);
-  if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) == ENOSPC)
-    return "the disk is full";
+  if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) == ENOSPC) return "the disk is full";
   if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) == EDQUOT)
     return "the disk quota is exceeded";
   return zip_error_strerror(error);
@@ -161,17 +155,17 @@ Status CheckEntry(const zip_stat_t& stat, const std::string& name) {
     return Status::Error(part + " is encrypted", StatusKind::Unsupported);
   if ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
     return Status::Error(part + " is compressed with method " + std::to_string(stat.comp_method) +
-                         ", which is not supported (only stored and deflated parts are)",
+                             ", which is not supported (only stored and deflated parts are)",
                          StatusKind::Unsupported);
   if (!(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE))
     return Status::Error(part + " has no recorded size", StatusKind::Damaged);
   if (stat.size > kMaxPartBytes)
-    return Status::Error(part + " inflates to " + Bytes(stat.size) + ", more than the limit of " +
-                         Bytes(kMaxPartBytes), StatusKind::Unsupported);
+    return Status::Error(part + " inflates to " + Bytes(stat.size) + ", more than the limit of " + Bytes(kMaxPartBytes),
+                         StatusKind::Unsupported);
   if (stat.size > kRatioFreeBytes && stat.size / kMaxInflateRatio > stat.comp_size)
-    return Status::Error(part + " inflates to " + Bytes(stat.size) + " from " + Bytes(stat.comp_size) +
-                         ", more than " + std::to_string(kMaxInflateRatio) +
-                         " times its stored size (a zip bomb)", StatusKind::Damaged);
+    return Status::Error(part + " inflates to " + Bytes(stat.size) + " from " + Bytes(stat.comp_size) + ", more than " +
+                             std::to_string(kMaxInflateRatio) + " times its stored size (a zip bomb)",
+                         StatusKind::Damaged);
   return Status::Ok();
 }
 
@@ -197,15 +191,17 @@ Status ReadEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, con
     total += static_cast<zip_uint64_t>(got);
     if (total > stat.size) {
       zip_fclose(file);
-      return Status::Error("part '" + name + "' is damaged: it inflates to more than the " + Bytes(stat.size) +
-                           " it declares", StatusKind::Damaged);
+      return Status::Error(
+          "part '" + name + "' is damaged: it inflates to more than the " + Bytes(stat.size) + " it declares",
+          StatusKind::Damaged);
     }
     sink(buffer, static_cast<std::size_t>(got));
   }
   zip_fclose(file);
   if (total != stat.size)
     return Status::Error("part '" + name + "' is damaged: it inflates to " + Bytes(total) + ", not the " +
-                         Bytes(stat.size) + " it declares", StatusKind::Damaged);
+                             Bytes(stat.size) + " it declares",
+                         StatusKind::Damaged);
   return Status::Ok();
 }
 
@@ -323,7 +319,7 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
   const bool exists = ::stat(path.c_str(), &targetStat) == 0;
   if (exists && !S_ISREG(targetStat.st_mode))
     return Status::Error("cannot save '" + path + "': it is " +
-                         (S_ISDIR(targetStat.st_mode) ? "a folder" : "a special file") + ", not a file",
+                             (S_ISDIR(targetStat.st_mode) ? "a folder" : "a special file") + ", not a file",
                          StatusKind::NotAFile);
   if (exists && ((targetStat.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0))
     return Status::Error("cannot save '" + path + "': the file is read-only");
@@ -428,8 +424,7 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
     written.push_back(key);
   }
 
-  if (zip_close(out) != 0)
-    return Status::Error("cannot save '" + path + "': " + WriteErrorText(out), StatusKind::Io);
+  if (zip_close(out) != 0) return Status::Error("cannot save '" + path + "': " + WriteErrorText(out), StatusKind::Io);
   discarder.archive = nullptr;
 
   const std::string replaced = replacement.Commit();

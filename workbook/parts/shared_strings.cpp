@@ -58,8 +58,8 @@ Status SharedStrings::Load(std::string xml, const std::string& partName) {
     }
     // Anything else (rich text, phonetic runs, other prefixes) through a parser.
     std::string_view outer = item.Outer(original_);
-    pugi::xml_parse_result parsed =
-        document.load_buffer(outer.data(), outer.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    pugi::xml_parse_result parsed = document.load_buffer(
+        outer.data(), outer.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     if (!parsed) return Status::Error("part '" + partName + "' is not well-formed XML (" + parsed.description() + ")");
     // Only an item that is one plain <t> may be reused for a new string; a
     // rich one would lend the new cell its formatting.
@@ -141,8 +141,7 @@ bool SharedStrings::TemplateCount(std::uint64_t& count) const {
   return true;
 }
 
-void SharedStrings::WriteXml(std::uint64_t referenceCount,
-                             const std::function<void(std::string_view)>& sink) const {
+void SharedStrings::WriteXml(std::uint64_t referenceCount, const std::function<void(std::string_view)>& sink) const {
   constexpr std::size_t kPieceSize = 256 * 1024;
   std::string out;
   out.reserve(kPieceSize + 64 * 1024);
@@ -159,8 +158,9 @@ void SharedStrings::WriteXml(std::uint64_t referenceCount,
     out.clear();
     sink(root_.Content(original));  // the template's items, as they were
   } else {
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-           "<sst xmlns=\"";
+    out +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<sst xmlns=\"";
     out += newPartNamespace_;
     out += "\" count=\"";
     AppendUnsigned(out, referenceCount);
@@ -206,8 +206,8 @@ std::string SharedStrings::Serialize(std::uint64_t referenceCount) const {
 
 std::uint64_t SharedStrings::EstimatedSize() const {
   const Span* lastTemplateItem = templateItems_ ? &spans_[templateItems_ - 1] : nullptr;
-  const std::uint64_t newChars =
-      chars_.size() - (lastTemplateItem ? lastTemplateItem->offset + lastTemplateItem->length : 0);
+  const std::uint64_t newChars = chars_.size() -
+                                 (lastTemplateItem ? lastTemplateItem->offset + lastTemplateItem->length : 0);
   return original_.size() + newChars + (size() - templateItems_) * 20u + 128;
 }
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/cells/zeroed_table.h"
 #include "workbook/status.h"
 #include "workbook/text/namespaces.h"
 #include "workbook/text/xml_scan.h"
-#include "workbook/cells/zeroed_table.h"
 
 namespace qy::workbook {
 

@@ -30,12 +30,25 @@ const char* BuiltInFormat(std::uint32_t id) {
     case 20: return "h:mm";
     case 21: return "h:mm:ss";
     case 22: return "yyyy/m/d h:mm";
-    case 27: case 36: case 50: case 52: case 57: return "yyyy\"年\"m\"月\"";
-    case 28: case 29: case 51: case 53: case 54: case 58: return "m\"月\"d\"日\"";
+    case 27:
+    case 36:
+    case 50:
+    case 52:
+    case 57: return "yyyy\"年\"m\"月\"";
+    case 28:
+    case 29:
+    case 51:
+    case 53:
+    case 54:
+    case 58: return "m\"月\"d\"日\"";
     case 30: return "m-d-yy";
     case 31: return "yyyy\"年\"m\"月\"d\"日\"";
-    case 32: case 34: case 55: return "h\"时\"mm\"分\"";
-    case 33: case 35: case 56: return "h\"时\"mm\"分\"ss\"秒\"";
+    case 32:
+    case 34:
+    case 55: return "h\"时\"mm\"分\"";
+    case 33:
+    case 35:
+    case 56: return "h\"时\"mm\"分\"ss\"秒\"";
     case 37: return "#,##0 ;(#,##0)";
     case 38: return "#,##0 ;[Red](#,##0)";
     case 39: return "#,##0.00;(#,##0.00)";
@@ -68,7 +81,9 @@ const char* BorderLineName(BorderLine line) {
 
 std::string StylesPart::DefaultXml(const std::string& mainNamespace) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<styleSheet xmlns=\"" + mainNamespace + "\">"
+         "<styleSheet xmlns=\"" +
+         mainNamespace +
+         "\">"
          "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
@@ -102,8 +117,7 @@ Status StylesPart::Parse(const std::string& xml, const std::string& partName) {
   }
   if (!ChildByLocalName(borders_, "border")) {
     pugi::xml_node empty = borders_.append_child((prefix + "border").c_str());
-    for (const char* edge : {"left", "right", "top", "bottom", "diagonal"})
-      empty.append_child((prefix + edge).c_str());
+    for (const char* edge : {"left", "right", "top", "bottom", "diagonal"}) empty.append_child((prefix + edge).c_str());
     SetCount(borders_, 1);
   }
   for (pugi::xml_node border : borders_.children())
@@ -170,8 +184,10 @@ std::uint32_t StylesPart::BorderWith(std::uint32_t borderId, std::uint8_t edges,
     std::uint8_t bit;
   };
   // Schema order of a border's children.
-  const Edge kEdges[] = {{"left", "start", kEdgeLeft}, {"right", "end", kEdgeRight},
-                         {"top", nullptr, kEdgeTop}, {"bottom", nullptr, kEdgeBottom}};
+  const Edge kEdges[] = {{"left", "start", kEdgeLeft},
+                         {"right", "end", kEdgeRight},
+                         {"top", nullptr, kEdgeTop},
+                         {"bottom", nullptr, kEdgeBottom}};
   for (const Edge& edge : kEdges) {
     if (edges & edge.bit) {
       pugi::xml_node drawn = border.append_child((prefix + edge.name).c_str());

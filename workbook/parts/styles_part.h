@@ -27,8 +27,7 @@ class StylesPart {
   Status Parse(const std::string& xml, const std::string& partName);
   // A minimal stylesheet for a package that has none.
   // A minimal styles part in the given SpreadsheetML namespace.
-  static std::string DefaultXml(
-      const std::string& mainNamespace = ns::kSpreadsheetMain);
+  static std::string DefaultXml(const std::string& mainNamespace = ns::kSpreadsheetMain);
 
   // The number-format code of a cell format ("General" for unknown ones).
   std::string_view NumberFormat(std::uint32_t xf) const;

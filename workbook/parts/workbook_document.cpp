@@ -8,12 +8,12 @@
 #include <system_error>
 
 #include "platform/utf8.h"
-#include "workbook/package/deflate_stream.h"
-#include "workbook/text/number_format.h"
-#include "workbook/package/office_conversion.h"
 #include "workbook/cells/typed_input.h"
+#include "workbook/package/deflate_stream.h"
+#include "workbook/package/office_conversion.h"
 #include "workbook/parts/workbook_part.h"
 #include "workbook/text/namespaces.h"
+#include "workbook/text/number_format.h"
 #include "workbook/text/xml_text.h"
 
 namespace qy::workbook {
@@ -29,9 +29,8 @@ std::string CellName(std::int64_t row, std::int64_t column) {
 }
 
 Status OutsideSheet(std::int64_t row, std::int64_t column) {
-  return Status::Error("the cell at " + CellName(row, column) +
-                       " is outside the sheet (rows 1 to " + std::to_string(kSheetRows) +
-                       ", columns 1 to " + std::to_string(kSheetColumns) + ")");
+  return Status::Error("the cell at " + CellName(row, column) + " is outside the sheet (rows 1 to " +
+                       std::to_string(kSheetRows) + ", columns 1 to " + std::to_string(kSheetColumns) + ")");
 }
 
 }  // namespace
@@ -130,9 +129,7 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   return Status::Ok();
 }
 
-std::string WorkbookDocument::RelationshipType(const char* kind) const {
-  return ns::RelationshipType(strict_, kind);
-}
+std::string WorkbookDocument::RelationshipType(const char* kind) const { return ns::RelationshipType(strict_, kind); }
 
 std::string WorkbookDocument::MainNamespace() const {
   return strict_ ? ns::kStrictSpreadsheetMain : ns::kSpreadsheetMain;
@@ -333,8 +330,7 @@ Status WorkbookDocument::CellText(std::size_t sheet, std::int64_t row, std::int6
       const RawCell& raw = part->cells().raw()[cell->index()];
       if (raw.shows == RawCell::Shows::Number)
         text = FormatNumber(raw.number, styles_.NumberFormat(cell->style()), date1904_);
-      else if (raw.shows != RawCell::Shows::Nothing)
-        text = raw.text;
+      else if (raw.shows != RawCell::Shows::Nothing) text = raw.text;
       break;
     }
   }

@@ -11,16 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/text/cell_ref.h"
 #include "workbook/package/content_types.h"
 #include "workbook/package/file_format.h"
 #include "workbook/package/office_conversion.h"
 #include "workbook/package/relationships.h"
+#include "workbook/package/zip_package.h"
 #include "workbook/parts/shared_strings.h"
-#include "workbook/status.h"
 #include "workbook/parts/styles_part.h"
 #include "workbook/parts/worksheet_part.h"
-#include "workbook/package/zip_package.h"
+#include "workbook/status.h"
+#include "workbook/text/cell_ref.h"
 
 namespace qy::workbook {
 
@@ -126,8 +126,8 @@ class WorkbookDocument {
   std::string stylesPart_;
   StylesPart styles_;
 
-  bool dropCalcChain_ = false;  // a formula was overwritten
-  bool valuesChanged_ = false;  // a cell value was written or cleared
+  bool dropCalcChain_ = false;   // a formula was overwritten
+  bool valuesChanged_ = false;   // a cell value was written or cleared
   bool resultsDropped_ = false;  // formula cells lost their last results
   bool dirty_ = false;
   bool savedOnce_ = false;

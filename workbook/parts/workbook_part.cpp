@@ -10,8 +10,7 @@ Status ParseWorkbookPart(const std::string& xml, const std::string& partName, Wo
   Status parsed = ParseXmlDocument(xml, partName, document);
   if (!parsed.ok()) return parsed;
   pugi::xml_node workbook = document.document_element();
-  if (LocalName(workbook.name()) != "workbook")
-    return Status::Error("part '" + partName + "' is not a workbook part");
+  if (LocalName(workbook.name()) != "workbook") return Status::Error("part '" + partName + "' is not a workbook part");
   info = WorkbookInfo{};
   for (pugi::xml_node sheet : ChildByLocalName(workbook, "sheets").children()) {
     if (LocalName(sheet.name()) != "sheet") continue;
@@ -32,9 +31,9 @@ bool WithFullCalculationOnLoad(const std::string& xml, std::string& out) {
   auto children = ChildElements(xml, *root);
   if (!children) return false;
   // The elements a workbook may hold after calcPr, in their required order.
-  static constexpr std::string_view kAfterCalcPr[] = {"oleSize",       "customWorkbookViews", "pivotCaches",
-                                                      "smartTagPr",    "smartTagTypes",       "webPublishing",
-                                                      "fileRecoveryPr", "webPublishObjects",  "extLst"};
+  static constexpr std::string_view kAfterCalcPr[] = {"oleSize",        "customWorkbookViews", "pivotCaches",
+                                                      "smartTagPr",     "smartTagTypes",       "webPublishing",
+                                                      "fileRecoveryPr", "webPublishObjects",   "extLst"};
   std::size_t insertAt = root->contentEnd;
   for (const XmlElement& child : *children) {
     if (child.LocalName() == "calcPr") {

@@ -64,8 +64,8 @@ Status WorksheetPart::LocateElements() {
   if (!hasSheetData) return Status::Error("worksheet part '" + partName_ + "' has no sheetData");
   prefix_ = std::string(sheetData_.Prefix());
   const std::string& p = prefix_;
-  tags_ = RowTags{"<" + p + "row r=\"", "</" + p + "row>", "<" + p + "c r=\"",
-                  "><" + p + "v>", "</" + p + "v></" + p + "c>", "</" + p + "c>"};
+  tags_ = RowTags{"<" + p + "row r=\"",         "</" + p + "row>", "<" + p + "c r=\"", "><" + p + "v>",
+                  "</" + p + "v></" + p + "c>", "</" + p + "c>"};
   return Status::Ok();
 }
 
@@ -170,7 +170,8 @@ Status WorksheetPart::ParseSheetData(std::string_view xml, const XmlElement& she
                              std::string(reference ? reference.value() : "") + "' in row " + std::to_string(index) +
                              " that is not inside the sheet (columns A to XFD)");
       if (column <= previousColumn && SheetCells::FindCell(row, column))
-        return Status::Error("worksheet part '" + partName_ + "' has cell " + CellReference(static_cast<std::int64_t>(index), column) + " twice");
+        return Status::Error("worksheet part '" + partName_ + "' has cell " +
+                             CellReference(static_cast<std::int64_t>(index), column) + " twice");
       previousColumn = column;
       Cell& cell = SheetCells::GetOrAddCell(row, column, cellNode.attribute("s").as_uint(0));
 
@@ -294,8 +295,8 @@ bool WorksheetPart::MayHoldFormulas() const {
   for (std::size_t at = xml.find("f", 0); at != std::string::npos; at = xml.find('f', at + 1)) {
     if (at == 0 || at + 1 >= xml.size()) continue;
     const char before = xml[at - 1], after = xml[at + 1];
-    if ((before == '<' || before == ':') && (after == '>' || after == ' ' || after == '/' || after == '\t' ||
-                                             after == '\n' || after == '\r'))
+    if ((before == '<' || before == ':') &&
+        (after == '>' || after == ' ' || after == '/' || after == '\t' || after == '\n' || after == '\r'))
       return true;
   }
   return false;
@@ -324,8 +325,8 @@ void WorksheetPart::AppendRowXml(std::string& out, const Row& row) const {
   // Runs for every cell of a filled sheet: the variable part of each start
   // tag is put together in a small buffer and appended at once.
   char rowNumber[16];
-  const std::size_t rowDigits =
-      static_cast<std::size_t>(std::to_chars(rowNumber, rowNumber + sizeof rowNumber, row.index).ptr - rowNumber);
+  const std::size_t rowDigits = static_cast<std::size_t>(
+      std::to_chars(rowNumber, rowNumber + sizeof rowNumber, row.index).ptr - rowNumber);
   out += tags_.rowOpen;
   out.append(rowNumber, rowDigits);
   out += '"';

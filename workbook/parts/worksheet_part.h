@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/text/cell_ref.h"
-#include "workbook/package/deflate_stream.h"
 #include "workbook/cells/row_spool.h"
 #include "workbook/cells/sheet_cells.h"
+#include "workbook/package/deflate_stream.h"
 #include "workbook/status.h"
+#include "workbook/text/cell_ref.h"
 #include "workbook/text/xml_scan.h"
 
 namespace qy::workbook {
@@ -121,11 +121,11 @@ class WorksheetPart {
   const SharedStrings* strings_ = nullptr;
 
   std::unique_ptr<RowSpool> spool_;
-  std::string spoolText_;            // rows not yet handed to the spool
-  std::uint32_t spooledBelow_ = 0;   // every row above this one is written out
-  bool spoolEnded_ = false;          // the sheet writes out no more rows
-  bool spooledAny_ = false;          // a written-out row holds a used cell
-  CellArea spooledArea_;             // of the used cells written out
+  std::string spoolText_;           // rows not yet handed to the spool
+  std::uint32_t spooledBelow_ = 0;  // every row above this one is written out
+  bool spoolEnded_ = false;         // the sheet writes out no more rows
+  bool spooledAny_ = false;         // a written-out row holds a used cell
+  CellArea spooledArea_;            // of the used cells written out
   std::uint64_t spooledStringCells_ = 0;
 };
 

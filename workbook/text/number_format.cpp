@@ -103,9 +103,12 @@ std::vector<Token> Tokenize(std::string_view section) {
       std::size_t close = section.find(']', i);
       if (close == std::string_view::npos) close = section.size();
       std::string inside = platform::AsciiLower(section.substr(i + 1, close - i - 1));
-      if (!inside.empty() && inside.find_first_not_of('h') == std::string::npos) tokens.push_back({Token::DatePart, "[h]"});
-      else if (!inside.empty() && inside.find_first_not_of('m') == std::string::npos) tokens.push_back({Token::DatePart, "[m]"});
-      else if (!inside.empty() && inside.find_first_not_of('s') == std::string::npos) tokens.push_back({Token::DatePart, "[s]"});
+      if (!inside.empty() && inside.find_first_not_of('h') == std::string::npos)
+        tokens.push_back({Token::DatePart, "[h]"});
+      else if (!inside.empty() && inside.find_first_not_of('m') == std::string::npos)
+        tokens.push_back({Token::DatePart, "[m]"});
+      else if (!inside.empty() && inside.find_first_not_of('s') == std::string::npos)
+        tokens.push_back({Token::DatePart, "[s]"});
       else if (!inside.empty() && inside[0] == '$') {
         std::string_view symbol = section.substr(i + 2, close - i - 2);
         literal(symbol.substr(0, symbol.find('-')));
@@ -200,8 +203,8 @@ CivilDate DateFromDays(long long z) {
   return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
 
-const char* const kMonths[] = {"January", "February", "March", "April", "May", "June", "July",
-                               "August", "September", "October", "November", "December"};
+const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
 const char* const kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 std::string Padded(long long value, std::size_t width) {

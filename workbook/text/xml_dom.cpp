@@ -13,18 +13,18 @@ struct StringWriter : pugi::xml_writer {
 }  // namespace
 
 Status ParseXmlDocument(const std::string& xml, const std::string& partName, pugi::xml_document& document) {
-  constexpr unsigned kFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
-                              pugi::parse_pi | pugi::parse_ws_pcdata_single | pugi::parse_ws_pcdata;
+  constexpr unsigned kFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi |
+                              pugi::parse_ws_pcdata_single | pugi::parse_ws_pcdata;
   pugi::xml_parse_result result = document.load_buffer(xml.data(), xml.size(), kFlags, pugi::encoding_utf8);
   if (!result)
-    return Status::Error("part '" + partName + "' is not well-formed XML (" + result.description() +
-                         " at byte " + std::to_string(result.offset) + ")");
+    return Status::Error("part '" + partName + "' is not well-formed XML (" + result.description() + " at byte " +
+                         std::to_string(result.offset) + ")");
   return Status::Ok();
 }
 
 bool LoadXmlForReading(pugi::xml_document& document, const std::string& xml, const char* what, std::string& error) {
-  const pugi::xml_parse_result parsed =
-      document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), pugi::parse_default,
+                                                             pugi::encoding_utf8);
   if (!parsed) {
     error = std::string(what) + " is not well-formed XML: " + parsed.description() + " at byte " +
             std::to_string(parsed.offset);

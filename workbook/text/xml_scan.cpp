@@ -66,7 +66,10 @@ bool FindElementEnd(std::string_view xml, XmlElement& element) {
     if (pos == std::string_view::npos) return false;
     std::size_t skipped = SkipMarkup(xml, pos);
     if (skipped == std::string_view::npos) return false;
-    if (skipped != pos) { pos = skipped; continue; }
+    if (skipped != pos) {
+      pos = skipped;
+      continue;
+    }
     if (pos + 1 < xml.size() && xml[pos + 1] == '/') {
       std::size_t close = xml.find('>', pos);
       if (close == std::string_view::npos) return false;
@@ -126,7 +129,10 @@ std::optional<XmlElement> FindRootElement(std::string_view xml) {
     if (pos == std::string_view::npos) return std::nullopt;
     std::size_t skipped = SkipMarkup(xml, pos);
     if (skipped == std::string_view::npos) return std::nullopt;
-    if (skipped != pos) { pos = skipped; continue; }
+    if (skipped != pos) {
+      pos = skipped;
+      continue;
+    }
     XmlElement root;
     if (!ReadStartTag(xml, pos, root) || !FindElementEnd(xml, root)) return std::nullopt;
     return root;
@@ -141,7 +147,10 @@ std::optional<std::vector<XmlElement>> ChildElements(std::string_view xml, const
     if (pos == std::string_view::npos || pos >= parent.contentEnd) break;
     std::size_t skipped = SkipMarkup(xml, pos);
     if (skipped == std::string_view::npos) return std::nullopt;
-    if (skipped != pos) { pos = skipped; continue; }
+    if (skipped != pos) {
+      pos = skipped;
+      continue;
+    }
     XmlElement child;
     if (!ReadStartTag(xml, pos, child) || !FindElementEnd(xml, child)) return std::nullopt;
     children.push_back(child);
@@ -183,9 +192,15 @@ std::string DecodeEntities(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    if (text[i] != '&') { out += text[i++]; continue; }
+    if (text[i] != '&') {
+      out += text[i++];
+      continue;
+    }
     std::size_t semi = text.find(';', i);
-    if (semi == std::string_view::npos) { out += text[i++]; continue; }
+    if (semi == std::string_view::npos) {
+      out += text[i++];
+      continue;
+    }
     std::string_view entity = text.substr(i + 1, semi - i - 1);
     if (entity == "amp") out += '&';
     else if (entity == "lt") out += '<';

@@ -9,9 +9,7 @@
 namespace qy::workbook {
 namespace {
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // True when text[pos..] starts an escape of the form _xHHHH_.
 bool IsEscapeAt(std::string_view text, std::size_t pos) {
@@ -97,8 +95,7 @@ void AppendCellText(std::string& out, std::string_view text) {
 }
 
 std::string DecodeCellText(std::string_view text) {
-  if (text.find("_x") == std::string_view::npos && text.find("_X") == std::string_view::npos)
-    return std::string(text);
+  if (text.find("_x") == std::string_view::npos && text.find("_X") == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
