@@ -1,7 +1,11 @@
 #include "common/run_frame.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "common/application_server.h"
 #include "common/cells.h"
+#include "platform/ascii.h"
 #include "platform/automation.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -26,6 +30,53 @@ namespace {
 using platform::MessageStyle;
 using platform::ShowMessage;
 
+namespace fs = std::filesystem;
+
+// Whether writing the file `output` would replace the file `input` (native
+// paths). When the output exists: the same file by device and inode, so a
+// symlink, a hard link or another spelling of the path counts. Otherwise: the
+// same name in the same folder once links and dots in the folders are resolved.
+bool WouldReplace(const std::string& output, const std::string& input) {
+  const fs::path out = fs::u8path(output), in = fs::u8path(input);
+  std::error_code error;
+  if (fs::exists(out, error)) return fs::equivalent(out, in, error);
+  const auto resolvedName = [](const fs::path& path) {
+    std::error_code ignored;  // a folder that cannot be resolved is compared as written
+    const fs::path absolute = fs::absolute(path, ignored);
+    return fs::weakly_canonical(absolute.parent_path(), ignored) / absolute.filename();
+  };
+  return resolvedName(out) == resolvedName(in);
+}
+
+// The extension of the workbook a template is filled into: a package the
+// engine writes keeps its format; .xlsx, and the .xls, .ods and .xlsb the
+// office converts, are filled as .xlsx.
+std::string FilledExtension(const std::string& templateNativePath) {
+  const std::string extension = platform::AsciiLower(platform::ExtensionOf(templateNativePath));
+  return extension == ".xlsm" || extension == ".xltx" || extension == ".xltm" ? extension : ".xlsx";
+}
+
+// Why the run must not write its workbook to `request.outputPath`; "" when it may.
+std::string OutputRefusal(const platform::RunRequest& request, const std::string& templateUtf8Path) {
+  const std::string& output = request.outputPath;
+  const struct {
+    std::string what, shown, native;
+  } inputs[] = {
+      {"the template", templateUtf8Path, platform::NativePath(templateUtf8Path)},
+      {"the job file", request.jobFilePath, platform::NativePath(request.jobFilePath)},
+  };
+  for (const auto& input : inputs) {
+    if (!input.native.empty() && WouldReplace(output, input.native))
+      return "--output '" + output + "' would overwrite " + input.what + " '" + input.shown + "'";
+  }
+  const std::string wanted = FilledExtension(platform::NativePath(templateUtf8Path));
+  if (!platform::EqualIgnoringAsciiCase(platform::ExtensionOf(output), wanted)) {
+    return "--output '" + output + "' must end in " + wanted + ": the filled workbook of the template '" +
+           templateUtf8Path + "' is written in that format";
+  }
+  return {};
+}
+
 // A call of the closing steps may fail as well; the run is ending anyway.
 template <typename Call>
 void Attempt(Call&& call) {
@@ -39,6 +90,9 @@ class Run {
  public:
   Run(const ProgramFrame& frame, const FillRoutine& fill, const platform::RunRequest& request)
       : frame_(frame), fill_(fill), request_(request) {}
+
+  // "" or the usage error that ended the run before anything was written.
+  const std::string& usageError() const { return usageError_; }
 
   void Execute() {
     if (!HeaderPass()) return;
@@ -77,6 +131,10 @@ class Run {
     }
     job.Close();
     templatePath_ = platform::AnsiToUtf8(frame_.templatePath(header_));
+    if (!request_.outputPath.empty()) {
+      usageError_ = OutputRefusal(request_, templatePath_);
+      if (!usageError_.empty()) return false;
+    }
     const platform::InputFile probe = platform::InputFile::Open(platform::NativePath(templatePath_));
     if (!probe.IsOpen()) {
       ShowMessage(probe.refusal().empty() ? messages::TemplateMissing(templatePath_)
@@ -158,14 +216,18 @@ class Run {
   ApplicationServer server_;
   Block header_;
   std::string templatePath_;  // UTF-8, as the job file holds it
+  std::string usageError_;
   ExcelSession session_;
 };
 
 }  // namespace
 
 int RunProgramFrame(const ProgramFrame& frame, const FillRoutine& fill, int argc, char** argv) {
-  return platform::RunProgram(frame.program, argc, argv,
-                              [&](const platform::RunRequest& request) { Run(frame, fill, request).Execute(); });
+  return platform::RunProgram(frame.program, argc, argv, [&](const platform::RunRequest& request) {
+    Run run(frame, fill, request);
+    run.Execute();
+    return run.usageError();
+  });
 }
 
 }  // namespace qy

@@ -54,7 +54,10 @@ enum class FillEnd {
 using FillRoutine = std::function<FillEnd(HandOver&)>;
 
 // Program entry: reads the command line (platform::RunProgram), runs the frame
-// and the filling; returns the exit code.
+// and the filling; returns the exit code. Once the job's header names the
+// template, an --output that would overwrite the template or the job file, or
+// whose extension is not the filled workbook's, ends the run as a usage error
+// before the application starts.
 int RunProgramFrame(const ProgramFrame& frame, const FillRoutine& fill, int argc, char** argv);
 
 // The frame's messages, in the form the user sees them.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 #ifndef QY_VERSION
 #error "QY_VERSION is given by the build from the project's version"
@@ -72,23 +73,29 @@ CommandLine Parse(const std::vector<std::string>& args) {
   return line;
 }
 
-std::string Usage(const std::string& name) {
+std::string Usage(const ProgramInfo& info) {
+  const std::string& name = info.name;
   return "Usage: " + name + "                                  (as the host starts it)\n" + "       " + name +
          " --job FILE [--output FILE]\n" + "       " + name + " --help | --version\n";
 }
 
 std::string Help(const ProgramInfo& info) {
-  std::string text = info.name + " " + QY_VERSION + ": " + info.summary + "\n\n" + Usage(info.name) + "\n";
+  std::string text = info.name + " " + QY_VERSION + ": " + info.summary + "\n\n" + Usage(info) + "\n";
   text +=
       "Options:\n"
       "  --job FILE     read the job file FILE instead of the host's fixed path\n"
-      "  --output FILE  with --job: where the filled workbook is written\n"
+      "  --output FILE  with --job: where the filled workbook is written. FILE must\n"
+      "                 end in the filled workbook's extension: .xlsm, .xltx or .xltm\n"
+      "                 for a template of that format, .xlsx for any other (.xls,\n"
+      "                 .ods and .xlsb templates are filled as .xlsx); and it must not\n"
+      "                 be the template or the job file (a usage error)\n"
       "  --help         print this text and exit\n"
       "  --version      print the version and exit\n\n"
       "Exit codes:\n"
       "  without arguments: 0 after every run, also when a failure message was shown\n"
       "  (1 only when code page 936 cannot be converted on this system);\n"
-      "  with --job: 0 the run succeeded, 1 a failure message was shown, 2 usage error.\n\n";
+      "  with --job: 0 the run succeeded, 1 a failure message was shown, 2 usage error\n"
+      "  (nothing was written).\n\n";
   text += SystemHelp(info);
   return text;
 }
@@ -98,13 +105,19 @@ void Write(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+// The reason quotes file names, some of them from the job file: shown as one line.
+int UsageError(const ProgramInfo& info, const std::string& error) {
+  Write(stderr, info.name + ": " + PrintableText(error) + "\n" + Usage(info) + "Try '" + info.name + " --help'.\n");
+  return 2;
+}
+
 }  // namespace
 
 const ProgramInfo& CurrentProgram() { return Current().info; }
 void NoteFailureShown() { Current().failureShown = true; }
 
 int RunProgram(const ProgramInfo& info, int argc, char** argv,
-               const std::function<void(const RunRequest& request)>& body) {
+               const std::function<std::string(const RunRequest& request)>& body) {
   ProgramState& state = Current();
   state.info = info;
   RunRequest request;
@@ -118,9 +131,7 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv,
   switch (line.action) {
     case Action::Help: Write(stdout, Help(info)); return 0;
     case Action::Version: Write(stdout, info.name + " " + QY_VERSION + "\n"); return 0;
-    case Action::UsageError:
-      Write(stderr, info.name + ": " + line.error + "\n" + Usage(info.name) + "Try '" + info.name + " --help'.\n");
-      return 2;
+    case Action::UsageError: return UsageError(info, line.error);
     case Action::Run: break;
   }
   if (line.request.scripted) request = line.request;
@@ -133,7 +144,8 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv,
     return 1;
   }
   state.failureShown = false;
-  body(request);
+  const std::string usageError = body(request);
+  if (!usageError.empty()) return UsageError(info, usageError);
   // The host's run keeps its exit code; a script learns the outcome.
   return request.scripted && state.failureShown ? 1 : 0;
 }

@@ -42,8 +42,11 @@ struct RunRequest {
 //                        reads FILE; exit code 0 when the run ended without a
 //                        failure message, 1 when one was shown
 //   anything else        usage on standard error, exit code 2, no run
+// `body` returns "" or a usage error it found once it could tell (the output
+// would overwrite an input named in the job file); it returns that before it
+// writes anything, and the run ends as any other usage error.
 int RunProgram(const ProgramInfo& info, int argc, char** argv,
-               const std::function<void(const RunRequest& request)>& body);
+               const std::function<std::string(const RunRequest& request)>& body);
 
 // The program being run (valid inside RunProgram): the messages' caption.
 const ProgramInfo& CurrentProgram();

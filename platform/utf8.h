@@ -1,6 +1,6 @@
 // UTF-8 sequence rules shared by the code page conversion, the messages and
-// the workbook engine: how long a sequence is, whether it is well-formed, and
-// writing one code point.
+// the workbook engine: how long a sequence is, whether it is well-formed,
+// writing one code point, and a text made safe to print as one line.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +65,29 @@ inline void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// A message is one line of text: control bytes and bytes that are no UTF-8
+// (from a corrupt path, say) are shown as \xNN instead of reaching the terminal.
+inline std::string PrintableText(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (std::size_t length = c >= 0x80 ? ValidUtf8Length(text, i) : 0) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace qy::platform

@@ -131,7 +131,10 @@ def run_one(args, source, work):
     made = subprocess.run([args.qyjob, "make", spec, "-o", job], capture_output=True, timeout=60)
     if made.returncode != 0:
         return {"failure": "qyjob make failed: " + made.stderr.decode("utf-8", "replace")}
-    output = os.path.join(work, "out" + ext)
+    # Named for the format the filled workbook is written in: a package keeps
+    # its own, what LibreOffice reads (.xls, .ods, .xlsb) is filled as .xlsx.
+    out_ext = ext.lower() if ext.lower() in (".xlsm", ".xltx", ".xltm") else ".xlsx"
+    output = os.path.join(work, "out" + out_ext)
     env = dict(os.environ, QY_DRIVES=os.path.join(work, "drives"), TMPDIR=work)
     try:
         run = subprocess.run([args.bin, "--job", job, "--output", output], capture_output=True,

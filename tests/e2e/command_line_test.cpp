@@ -6,6 +6,7 @@
 #include <map>
 
 #include "tests/e2e/paged_run.h"
+#include "tests/support/package_entries.h"
 #include "testkit/selpost_job_writer.h"
 
 namespace qy::test {
@@ -27,22 +28,31 @@ class CommandLineTest : public ::testing::TestWithParam<PagedProgram> {
  protected:
   void SetUp() override {
     run.MakeTemplate({});
-    if (GetParam().name == "selpost") {
+    WriteJobFor(PagedRun::TemplateHostPath());
+    fs::create_directories(OutputDir());
+  }
+
+  // The job at the fixed path, naming the template `templateHostPath`;
+  // selpost's table starts at `selpostFirstRow`.
+  void WriteJobFor(const std::string& templateHostPath, int selpostFirstRow = 3) {
+    if (IsSelpost()) {
       SelpostHeaderFields header;
-      header.templatePath = PagedRun::TemplateHostPath();
+      header.templatePath = templateHostPath;
       header.columnLayout = "ac";
-      header.firstRow = 3;
+      header.firstRow = selpostFirstRow;
       SelpostRecordFields record;
       record.textC = "x";
       WriteBytesFile(run.JobPath(), SelpostJobBytes(header, {record}));
     } else {
       PagedJob job;
+      job.templatePath = templateHostPath;
       job.columnLayout = "ab";
       job.records = NumberedRecords(2);
       run.WriteJob(job);
     }
-    fs::create_directories(OutputDir());
   }
+
+  bool IsSelpost() const { return GetParam().name == "selpost"; }
 
   fs::path OutputDir() const { return run.Drives().parent_path() / "out"; }
 
@@ -133,7 +143,7 @@ TEST_P(CommandLineTest, JobRunWithoutOutputWritesBesideTheJob) {
   const std::string templateBefore = ReadText(run.TemplateFile());
   RunResult r = Run({"--job", job.string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  if (GetParam().name == "selpost") {
+  if (IsSelpost()) {
     // Saved over its template, as the host's run does.
     EXPECT_EQ(r.out, "");
     EXPECT_NE(ReadText(run.TemplateFile()), templateBefore);
@@ -171,6 +181,79 @@ TEST_P(CommandLineTest, JobRunThatShowsAFailureExitsWithOne) {
     EXPECT_EQ(r.out, out.string() + "\n");
     EXPECT_TRUE(fs::exists(out));
     EXPECT_EQ(ReadText(run.TemplateFile()), templateBefore);
+  }
+}
+
+// An output that is one of the run's inputs (the same file under any name) is
+// refused before anything is written, naming the input it would overwrite.
+TEST_P(CommandLineTest, OutputThatIsAnInputIsAUsageErrorThatWritesNothing) {
+  const fs::path out = OutputDir();
+  fs::create_symlink(run.TemplateFile(), out / "template link.xlsx");
+  fs::create_hard_link(run.TemplateFile(), out / "template hard link.xlsx");
+  fs::create_directory_symlink(run.TempDir(), out / "temp folder link");
+  // The programs run in the tests' working folder.
+  const fs::path relativeJob = fs::relative(run.JobPath());
+  const std::string tpl = "the template 'D:\\tpl\\t.xlsx'";
+  const std::string job = "the job file '" + run.JobPath().string() + "'";
+  struct Case {
+    std::string name;
+    fs::path output;
+    std::string overwritten;
+    std::vector<std::string> extraArgs;
+  };
+  std::vector<Case> cases = {
+      {"template", run.TemplateFile(), tpl, {}},
+      {"template spelled with dots", run.Drives() / "d/qy_conf/../tpl/./t.xlsx", tpl, {}},
+      {"template through a symlink", out / "template link.xlsx", tpl, {}},
+      {"template through a hard link", out / "template hard link.xlsx", tpl, {}},
+      {"job file", run.JobPath(), job, {}},
+      {"job file spelled relative", relativeJob, job, {}},
+      {"job file through a linked folder", out / "temp folder link" / GetParam().jobFileName, job, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--job", run.JobPath().string(), "--output", c.output.string()};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    RunResult r = RunTouchingNothing(args);
+    EXPECT_EQ(r.exitCode, 2) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    const std::string reason = "--output '" + c.output.string() + "' would overwrite " + c.overwritten;
+    EXPECT_EQ(r.err.rfind(GetParam().name + ": " + reason + "\nUsage: ", 0), 0u) << c.name << "\n" << r.err;
+  }
+}
+
+// The filled workbook is written in one format: an --output named for another
+// is refused, whatever its case.
+TEST_P(CommandLineTest, OutputMustEndInTheFilledWorkbooksExtension) {
+  struct Case {
+    std::string templateName;  // copied from `source` into D:\tpl
+    std::string source;        // "" for the generated .xlsx template
+    std::vector<std::string> refused;
+    std::string accepted;
+    std::string wanted;
+    int selpostFirstRow;  // below the rows a template holds
+  };
+  const Case cases[] = {
+      {"t.xlsx", "", {"o.xls", "o.ods", "o", "o.xlsm", "o.xlsx.bak", "o.xltx"}, "O.XLSX", ".xlsx", 3},
+      {"m.xlsm", SharedTemplate("xlsxwriter_macro_2sheets_active2.xlsm"), {"o.xlsx", "o.xls"}, "o.xlsm", ".xlsm", 5},
+  };
+  for (const Case& c : cases) {
+    if (!c.source.empty()) run.CopyTemplate(c.source, c.templateName);
+    WriteJobFor(PagedRun::TemplateHostPath(c.templateName), c.selpostFirstRow);
+    for (const std::string& name : c.refused) {
+      const std::string output = (OutputDir() / name).string();
+      RunResult r = RunTouchingNothing({"--job", run.JobPath().string(), "--output", output});
+      EXPECT_EQ(r.exitCode, 2) << name << "\n" << r.err;
+      const std::string reason = "--output '" + output + "' must end in " + c.wanted +
+                                 ": the filled workbook of the template 'D:\\tpl\\" + c.templateName +
+                                 "' is written in that format";
+      EXPECT_EQ(r.err.rfind(GetParam().name + ": " + reason + "\nUsage: ", 0), 0u) << name << "\n" << r.err;
+    }
+    const fs::path output = OutputDir() / c.accepted;
+    RunResult r = Run({"--job", run.JobPath().string(), "--output", output.string()});
+    EXPECT_EQ(r.exitCode, 0) << c.accepted << "\n" << r.err;
+    EXPECT_EQ(r.out, output.string() + "\n");
+    EXPECT_TRUE(HasEntryStartingWith(PackageEntries(output.string()), "xl/workbook.xml")) << c.accepted;
+    fs::remove(output);
   }
 }
 
