@@ -64,6 +64,7 @@ std::string OutputRefusal(const platform::RunRequest& request, const std::string
   } inputs[] = {
       {"the template", templateUtf8Path, platform::NativePath(templateUtf8Path)},
       {"the job file", request.jobFilePath, platform::NativePath(request.jobFilePath)},
+      {"the picture", request.picturePath, platform::NativePath(request.picturePath)},
   };
   for (const auto& input : inputs) {
     if (!input.native.empty() && WouldReplace(output, input.native))
@@ -184,7 +185,7 @@ class Run {
       CloseAndQuit();
       return;
     }
-    HandOver handOver{job, header_, session_, !request_.outputPath.empty()};
+    HandOver handOver{job, header_, session_, !request_.outputPath.empty(), platform::NativePath(request_.picturePath)};
     FillEnd end;
     try {
       end = fill_(handOver);

@@ -42,6 +42,8 @@ struct HandOver {
   // The command line named the file for the filled workbook (--output): a
   // program that saves over its template leaves the template as it was.
   bool outputElsewhere = false;
+  // The picture to paste (native path); empty for a program without one.
+  std::string picturePath;
 };
 
 // How the filling routine ended; the frame finishes the run accordingly.
@@ -55,9 +57,9 @@ using FillRoutine = std::function<FillEnd(HandOver&)>;
 
 // Program entry: reads the command line (platform::RunProgram), runs the frame
 // and the filling; returns the exit code. Once the job's header names the
-// template, an --output that would overwrite the template or the job file, or
-// whose extension is not the filled workbook's, ends the run as a usage error
-// before the application starts.
+// template, an --output that would overwrite the template, the job file or the
+// picture, or whose extension is not the filled workbook's, ends the run as a
+// usage error before the application starts.
 int RunProgramFrame(const ProgramFrame& frame, const FillRoutine& fill, int argc, char** argv);
 
 // The frame's messages, in the form the user sees them.

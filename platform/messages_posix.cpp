@@ -7,8 +7,8 @@
 #include "platform/utf8.h"
 
 namespace qy::platform {
-void ShowMessage(std::string_view utf8Text, MessageStyle) {
-  NoteFailureShown();
+void ShowMessage(std::string_view utf8Text, MessageStyle, MessageWeight weight) {
+  NoteMessageShown(weight);
   std::string line = CurrentProgram().name + ": " + PrintableText(utf8Text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

@@ -52,8 +52,8 @@ void WriteText(FILE* stream, DWORD handleId, const std::string& utf8) {
 
 }  // namespace
 
-void ShowMessage(std::string_view utf8Text, MessageStyle style) {
-  NoteFailureShown();
+void ShowMessage(std::string_view utf8Text, MessageStyle style, MessageWeight weight) {
+  NoteMessageShown(weight);
   const std::wstring title = ProgramTitle();
   if (MessagesToStandardError()) {
     WriteText(stderr, STD_ERROR_HANDLE, WideToUtf8(title) + ": " + std::string(utf8Text));

@@ -19,6 +19,7 @@ namespace {
 struct ProgramState {
   ProgramInfo info;
   bool failureShown = false;
+  bool warningShown = false;
 };
 
 ProgramState& Current() {
@@ -34,7 +35,7 @@ struct CommandLine {
   std::string error;  // for UsageError
 };
 
-CommandLine Parse(const std::vector<std::string>& args) {
+CommandLine Parse(const std::vector<std::string>& args, bool takesPicture) {
   CommandLine line;
   auto fail = [&](std::string why) {
     line.action = Action::UsageError;
@@ -49,34 +50,38 @@ CommandLine Parse(const std::vector<std::string>& args) {
     line.action = Action::Version;
     return line;
   }
-  std::string job, output;
-  bool haveJob = false, haveOutput = false;
+  std::string job, output, picture;
+  bool haveJob = false, haveOutput = false, havePicture = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool isJob = arg == "--job", isOutput = arg == "--output";
-    if (!isJob && !isOutput) {
+    const bool isPicture = takesPicture && arg == "--picture";
+    if (!isJob && !isOutput && !isPicture) {
       if (arg == "--help" || arg == "-h" || arg == "--version") return fail(arg + " takes no other argument");
       return fail("unknown argument '" + arg + "'");
     }
     if (i + 1 >= args.size() || args[i + 1].empty()) return fail(arg + " needs a file name");
-    bool& seen = isJob ? haveJob : haveOutput;
+    bool& seen = isJob ? haveJob : isOutput ? haveOutput : havePicture;
     if (seen) return fail(arg + " is given twice");
     seen = true;
-    (isJob ? job : output) = args[++i];
+    (isJob ? job : isOutput ? output : picture) = args[++i];
   }
   if (haveOutput && !haveJob) return fail("--output is only taken together with --job");
+  if (havePicture && !haveJob) return fail("--picture is only taken together with --job");
   if (haveJob) {
     line.request.scripted = true;
     line.request.jobFilePath = job;
     line.request.outputPath = output;
+    line.request.picturePath = picture;
   }
   return line;
 }
 
 std::string Usage(const ProgramInfo& info) {
   const std::string& name = info.name;
+  const std::string picture = info.picturePath.empty() ? "" : " [--picture FILE]";
   return "Usage: " + name + "                                  (as the host starts it)\n" + "       " + name +
-         " --job FILE [--output FILE]\n" + "       " + name + " --help | --version\n";
+         " --job FILE [--output FILE]" + picture + "\n" + "       " + name + " --help | --version\n";
 }
 
 std::string Help(const ProgramInfo& info) {
@@ -88,14 +93,21 @@ std::string Help(const ProgramInfo& info) {
       "                 end in the filled workbook's extension: .xlsm, .xltx or .xltm\n"
       "                 for a template of that format, .xlsx for any other (.xls,\n"
       "                 .ods and .xlsb templates are filled as .xlsx); and it must not\n"
-      "                 be the template or the job file (a usage error)\n"
+      "                 be the template";
+  text += info.picturePath.empty() ? " or the job file" : ", the job file or the picture";
+  text += " (a usage error)\n";
+  if (!info.picturePath.empty())
+    text += "  --picture FILE with --job: the picture to paste instead of the host's fixed one\n";
+  text +=
       "  --help         print this text and exit\n"
       "  --version      print the version and exit\n\n"
       "Exit codes:\n"
       "  without arguments: 0 after every run, also when a failure message was shown\n"
       "  (1 only when code page 936 cannot be converted on this system);\n"
       "  with --job: 0 the run succeeded, 1 a failure message was shown, 2 usage error\n"
-      "  (nothing was written).\n\n";
+      "  (nothing was written)";
+  text += info.picturePath.empty() ? ".\n\n"
+                                   : ",\n  3 done with a warning: the table was saved without its picture.\n\n";
   text += SystemHelp(info);
   return text;
 }
@@ -114,7 +126,9 @@ int UsageError(const ProgramInfo& info, const std::string& error) {
 }  // namespace
 
 const ProgramInfo& CurrentProgram() { return Current().info; }
-void NoteFailureShown() { Current().failureShown = true; }
+void NoteMessageShown(MessageWeight weight) {
+  (weight == MessageWeight::Warning ? Current().warningShown : Current().failureShown) = true;
+}
 
 int RunProgram(const ProgramInfo& info, int argc, char** argv,
                const std::function<std::string(const RunRequest& request)>& body) {
@@ -123,7 +137,7 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv,
   RunRequest request;
   request.jobFilePath = info.jobFilePath;
 
-  CommandLine line = Parse(CommandLineArguments(argc, argv));
+  CommandLine line = Parse(CommandLineArguments(argc, argv), !info.picturePath.empty());
   if (line.action == Action::Run && line.request.scripted) {
     line.error = UnsupportedOnThisSystem(line.request);
     if (!line.error.empty()) line.action = Action::UsageError;
@@ -135,6 +149,7 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv,
     case Action::Run: break;
   }
   if (line.request.scripted) request = line.request;
+  if (request.picturePath.empty()) request.picturePath = info.picturePath;
 
   // The job files' texts are code page 936: a system that cannot convert it
   // could bring no text into the workbook, so the run cannot start.
@@ -143,11 +158,12 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv,
     std::fflush(stderr);
     return 1;
   }
-  state.failureShown = false;
+  state.failureShown = state.warningShown = false;
   const std::string usageError = body(request);
   if (!usageError.empty()) return UsageError(info, usageError);
   // The host's run keeps its exit code; a script learns the outcome.
-  return request.scripted && state.failureShown ? 1 : 0;
+  if (!request.scripted) return 0;
+  return state.failureShown ? 1 : state.warningShown ? 3 : 0;
 }
 
 }  // namespace qy::platform

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages.h"
+
 namespace qy::platform {
 
 // A file the program reads besides its job file, named for --help.
@@ -21,6 +23,9 @@ struct ProgramInfo {
   std::string summary;      // one line for --help
   bool savesOverTemplate = false;
   std::vector<OtherInput> otherInputs;
+  // The fixed path of the picture the program pastes, as the host writes it;
+  // empty for a program without one. Such a program takes --picture.
+  std::string picturePath;
 };
 
 // How this run was asked for on the command line.
@@ -31,6 +36,9 @@ struct RunRequest {
   std::string jobFilePath;
   // The file the filled workbook is written to (--output); empty: the default.
   std::string outputPath;
+  // The picture to paste: the fixed path, or the one given with --picture;
+  // empty for a program without a picture.
+  std::string picturePath;
 };
 
 // Parses the command line, then sets up the runtime (code page conversion,
@@ -38,9 +46,10 @@ struct RunRequest {
 //   no arguments         the host's run; exit code 0 (1 when the runtime cannot
 //                        be set up: "Fatal Error: MFC initialization failed")
 //   --help, --version    prints and returns 0; nothing is read or written
-//   --job FILE [--output FILE]
+//   --job FILE [--output FILE] [--picture FILE]
 //                        reads FILE; exit code 0 when the run ended without a
-//                        failure message, 1 when one was shown
+//                        message, 1 when a failure was shown, 3 when only
+//                        warnings were
 //   anything else        usage on standard error, exit code 2, no run
 // `body` returns "" or a usage error it found once it could tell (the output
 // would overwrite an input named in the job file); it returns that before it
@@ -51,13 +60,17 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv,
 // The program being run (valid inside RunProgram): the messages' caption.
 const ProgramInfo& CurrentProgram();
 
-// Called by ShowMessage: a failure message was shown in this run.
-void NoteFailureShown();
+// Called by ShowMessage: a message of that weight was shown in this run.
+void NoteMessageShown(MessageWeight weight);
 
 // Per system: the command-line arguments as UTF-8 (argv[0] left out), and the
 // part of --help that tells where files are and which variables count.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 std::string SystemHelp(const ProgramInfo& info);
+// A workbook the run saved where the user takes it (selpost's template): on
+// POSIX its path is printed on standard output like every workbook written;
+// on Windows it stays open in the application and nothing is printed.
+void TellWorkbookSaved(const std::string& nativePath);
 // A reason why this system cannot do what `request` asks, or "".
 std::string UnsupportedOnThisSystem(const RunRequest& request);
 

@@ -2,6 +2,7 @@
 // drive paths are mapped under a folder and the filled workbook is written.
 #include <cstdlib>
 
+#include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/program.h"
 
@@ -14,6 +15,8 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 }
 
 std::string UnsupportedOnThisSystem(const RunRequest&) { return {}; }
+
+void TellWorkbookSaved(const std::string& nativePath) { PrintLine(nativePath); }
 
 std::string SystemHelp(const ProgramInfo& info) {
   const std::string jobFile = NativePath(info.jobFilePath);

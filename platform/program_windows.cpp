@@ -30,6 +30,8 @@ std::string UnsupportedOnThisSystem(const RunRequest& request) {
   return "--output is not available on Windows: the filled workbook stays open in the spreadsheet application";
 }
 
+void TellWorkbookSaved(const std::string&) {}
+
 std::string SystemHelp(const ProgramInfo& info) {
   std::string text = "Files on this system:\n";
   text += "  job file      without --job: " + info.jobFilePath + "\n";

@@ -6,8 +6,6 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "platform/paths.h"
-#include "selpost/selpost_job.h"
 
 namespace qy::selpost {
 
@@ -29,11 +27,15 @@ PictureRect InsetPictureRect(double left, double top, double width, double heigh
           TruncatePoints(height - 4.0)};
 }
 
-bool PlacePicture(_Worksheet sheet, const std::string& ansiCell1, const std::string& ansiCell2) {
-  const std::string picturePath = platform::NativePath(kPicturePath);
+bool PlacePicture(_Worksheet sheet, const std::string& picturePath, const std::string& ansiCell1,
+                  const std::string& ansiCell2) {
+  // The table is saved without its picture: a warning, not a failure.
+  const auto warn = [](std::string_view text) {
+    platform::ShowMessage(text, platform::MessageStyle::Ok, platform::MessageWeight::Warning);
+  };
   // Only the presence of the file is tested here; the application reads it.
   if (!platform::InputFile::Open(picturePath).IsOpen()) {
-    platform::ShowMessage(kNoPictureMessage);
+    warn(kNoPictureMessage);
     return false;
   }
   try {
@@ -46,7 +48,7 @@ bool PlacePicture(_Worksheet sheet, const std::string& ansiCell1, const std::str
                       static_cast<float>(rect.top), static_cast<float>(rect.width), static_cast<float>(rect.height));
   } catch (const AutomationError& error) {
     // The table must not be lost over its picture: report and go on to the save.
-    platform::ShowMessage(error.what());
+    warn(error.what());
     return false;
   }
   return true;

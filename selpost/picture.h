@@ -17,11 +17,12 @@ struct PictureRect {
 };
 PictureRect InsetPictureRect(double left, double top, double width, double height);
 
-// Adds the picture file to `sheet` inside the range cell1:cell2 (A1 references
-// in code page 936). Returns false when no picture was added: the file is
-// missing, or the application refused the range or the picture; each case
-// shows one message and the run goes on.
-bool PlacePicture(_Worksheet sheet, const std::string& ansiCell1, const std::string& ansiCell2);
+// Adds the picture file `nativePath` to `sheet` inside the range cell1:cell2
+// (A1 references in code page 936). Returns false when no picture was added:
+// the file is missing, or the application refused the range or the picture;
+// each case shows one warning and the run goes on to save the table.
+bool PlacePicture(_Worksheet sheet, const std::string& nativePath, const std::string& ansiCell1,
+                  const std::string& ansiCell2);
 
 inline constexpr const char* kNoPictureMessage = "没有产生图片文件, 将不可以帖图!";
 

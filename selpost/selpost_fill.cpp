@@ -1,7 +1,10 @@
 #include "selpost/selpost_fill.h"
 
 #include "common/cells.h"
+#include "platform/codepage.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/program.h"
 #include "selpost/column_codes.h"
 #include "selpost/number_text.h"
 #include "selpost/picture.h"
@@ -14,7 +17,10 @@ namespace {
 class SelpostFill {
  public:
   explicit SelpostFill(HandOver& handOver)
-      : job_(handOver.job), session_(handOver.session), saveOverTemplate_(!handOver.outputElsewhere) {
+      : job_(handOver.job),
+        session_(handOver.session),
+        saveOverTemplate_(!handOver.outputElsewhere),
+        picturePath_(handOver.picturePath) {
     header_.Assign(handOver.header);
     layout_ = header_.columnLayout();
     weight_ = header_.borderWeight();
@@ -47,10 +53,14 @@ class SelpostFill {
     }
     job_.Close();
 
-    if (header_.pictureEnabled()) PlacePicture(session_.sheet, header_.pictureCell1(), header_.pictureCell2());
+    if (header_.pictureEnabled())
+      PlacePicture(session_.sheet, picturePath_, header_.pictureCell1(), header_.pictureCell2());
     // With an output file named the workbook stays unsaved and is written
     // there at the end of the run, like every workbook left open.
-    if (saveOverTemplate_) session_.workbook.Save();
+    if (saveOverTemplate_) {
+      session_.workbook.Save();
+      platform::TellWorkbookSaved(platform::NativePath(platform::AnsiToUtf8(header_.templatePath())));
+    }
     return FillEnd::Completed;
   }
 
@@ -64,6 +74,7 @@ class SelpostFill {
   JobFile& job_;
   ExcelSession& session_;
   const bool saveOverTemplate_;
+  const std::string picturePath_;  // native
   JobHeader header_;
   JobRecord record_;
   RunState state_;
@@ -83,7 +94,8 @@ ProgramFrame SelpostFrame() {
   frame.program.jobFilePath = kJobFilePath;
   frame.program.summary = "fills a one-sheet table with group totals and a picture into its template";
   frame.program.savesOverTemplate = true;
-  frame.program.otherInputs = {{kPicturePath, "picture (pasted into the table when the job asks for one):"}};
+  frame.program.otherInputs = {{kPicturePath, "picture (pasted when the job asks for one; or --picture FILE):"}};
+  frame.program.picturePath = kPicturePath;
   frame.headerSize = kHeaderSize;
   frame.templatePath = TemplatePathIn;
   frame.firstRow = FirstRowIn;

@@ -53,6 +53,7 @@ class CommandLineTest : public ::testing::TestWithParam<PagedProgram> {
   }
 
   bool IsSelpost() const { return GetParam().name == "selpost"; }
+  fs::path PicturePath() const { return run.TempDir() / "post_excel_sheet_pictrue.bmp"; }
 
   fs::path OutputDir() const { return run.Drives().parent_path() / "out"; }
 
@@ -98,7 +99,7 @@ TEST_P(CommandLineTest, VersionIsTheBuildsAndTouchesNothing) {
 
 TEST_P(CommandLineTest, WrongArgumentsAreUsageErrorsThatRunNothing) {
   const std::string out = OutputDir().string() + "/o.xlsx";
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+  std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--bogus"}, "unknown argument '--bogus'"},
       {{"job.dat"}, "unknown argument 'job.dat'"},
       {{"--job"}, "--job needs a file name"},
@@ -110,6 +111,17 @@ TEST_P(CommandLineTest, WrongArgumentsAreUsageErrorsThatRunNothing) {
       {{"--version", "--job", run.JobPath().string()}, "--version takes no other argument"},
       {{"--help", "--version"}, "--help takes no other argument"},
   };
+  // Only selpost pastes a picture; it names its own with --picture.
+  const std::string picture = OutputDir().string() + "/p.bmp";
+  if (IsSelpost()) {
+    const std::string job = run.JobPath().string();
+    cases.push_back({{"--picture", picture}, "--picture is only taken together with --job"});
+    cases.push_back({{"--job", job, "--picture", picture, "--picture", picture}, "--picture is given twice"});
+    cases.push_back({{"--job", job, "--picture"}, "--picture needs a file name"});
+    cases.push_back({{"--help", "--picture", picture}, "--help takes no other argument"});
+  } else {
+    cases.push_back({{"--job", run.JobPath().string(), "--picture", picture}, "unknown argument '--picture'"});
+  }
   for (const auto& [args, reason] : cases) {
     std::string shown;
     for (const auto& a : args) shown += "[" + a + "]";
@@ -144,8 +156,8 @@ TEST_P(CommandLineTest, JobRunWithoutOutputWritesBesideTheJob) {
   RunResult r = Run({"--job", job.string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   if (IsSelpost()) {
-    // Saved over its template, as the host's run does.
-    EXPECT_EQ(r.out, "");
+    // Saved over its template, as the host's run does, and the path told.
+    EXPECT_EQ(r.out, run.TemplateFile().string() + "\n");
     EXPECT_NE(ReadText(run.TemplateFile()), templateBefore);
     EXPECT_EQ(run.Read(run.TemplateFile()).Value("Sheet1", "B3"), "x");
   } else {
@@ -210,6 +222,16 @@ TEST_P(CommandLineTest, OutputThatIsAnInputIsAUsageErrorThatWritesNothing) {
       {"job file spelled relative", relativeJob, job, {}},
       {"job file through a linked folder", out / "temp folder link" / GetParam().jobFileName, job, {}},
   };
+  if (IsSelpost()) {
+    const std::string picture = "the picture 'D:\\qy_conf\\temp\\post_excel_sheet_pictrue.bmp'";
+    // A picture not there yet is still the host's: the names are compared.
+    cases.push_back(
+        {"missing picture through a linked folder", out / "temp folder link" / PicturePath().filename(), picture, {}});
+    const fs::path own = out / "own.bmp";
+    fs::copy_file(SharedTemplate("bmp24_bottomup_64x32.bmp"), own);
+    cases.push_back(
+        {"picture named with --picture", own, "the picture '" + own.string() + "'", {"--picture", own.string()}});
+  }
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--job", run.JobPath().string(), "--output", c.output.string()};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());

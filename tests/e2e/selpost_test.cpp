@@ -45,6 +45,11 @@ class SelpostTest : public ::testing::Test {
     return HasEntryStartingWith(entries, "xl/media/") && HasEntryStartingWith(entries, "xl/drawings/drawing");
   }
   std::string Message(const std::string& text) const { return MessageLine("selpost", text); }
+  // A run started with --job on the job at its fixed path, and `args`.
+  RunResult RunScripted(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"--job", run.JobPath().string()});
+    return RunProgram(QY_SELPOST_BIN, args, {{"QY_DRIVES", run.Drives().string()}}, run.Drives().parent_path());
+  }
 };
 
 TEST_F(SelpostTest, GroupsAreClosedByTotalRows) {
@@ -53,7 +58,7 @@ TEST_F(SelpostTest, GroupsAreClosedByTotalRows) {
   RunResult r = run.Run();
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "") << "saved over the template: nothing else is written";
+  EXPECT_EQ(r.out, run.TemplateFile().string() + "\n") << "saved over the template: nothing else is written";
   EXPECT_FALSE(fs::exists(run.OutputPath()));
   ReadWorkbook book = Saved();
   const std::string s = "Sheet1";
@@ -138,6 +143,7 @@ struct PictureCase {
   std::string file;  // "" for no picture file
   std::string messagePart;
   bool pictureExpected;
+  int scriptedExitCode;  // with --job: 3 when the table was saved with a warning
 };
 
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
@@ -153,26 +159,75 @@ TEST_P(SelpostPicture, TheTableIsSavedWhateverHappensToThePicture) {
   h.pictureCell2 = "F8";
   if (!c.file.empty()) PutPicture(c.file);
   WriteJob(h, {Record("P", 2)});
-  RunResult r = run.Run();
-  EXPECT_EQ(r.exitCode, 0);
-  if (c.messagePart.empty()) {
-    EXPECT_EQ(r.err, "");
-  } else {
-    EXPECT_NE(r.err.find(c.messagePart), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  // The host's run ends with 0 whatever happened; a script learns the outcome.
+  for (const bool scripted : {false, true}) {
+    run.MakeTemplate({});
+    RunResult r = scripted ? RunScripted() : run.Run();
+    EXPECT_EQ(r.exitCode, scripted ? c.scriptedExitCode : 0) << "scripted: " << scripted;
+    EXPECT_EQ(r.out, run.TemplateFile().string() + "\n");
+    if (c.messagePart.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.messagePart), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(Saved().Value("Sheet1", "B6"), "2") << "the table was saved";
+    EXPECT_EQ(SavedHasPicture(), c.pictureExpected);
   }
-  EXPECT_EQ(Saved().Value("Sheet1", "B6"), "2") << "the table was saved";
-  EXPECT_EQ(SavedHasPicture(), c.pictureExpected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelpostPicture,
-    ::testing::Values(PictureCase{"Disabled", false, "", "", false},
-                      PictureCase{"DisabledWithFilePresent", false, "bmp24_bottomup_64x32.bmp", "", false},
-                      PictureCase{"Present", true, "bmp8_palette256_63x32.bmp", "", true},
-                      PictureCase{"Missing", true, "", "selpost: 没有产生图片文件, 将不可以帖图!", false},
-                      PictureCase{"Unreadable", true, "not_a_picture.bmp", "selpost: Shapes.AddPicture", false}),
+    ::testing::Values(PictureCase{"Disabled", false, "", "", false, 0},
+                      PictureCase{"DisabledWithFilePresent", false, "bmp24_bottomup_64x32.bmp", "", false, 0},
+                      PictureCase{"Present", true, "bmp8_palette256_63x32.bmp", "", true, 0},
+                      PictureCase{"Missing", true, "", "selpost: 没有产生图片文件, 将不可以帖图!", false, 3},
+                      PictureCase{"Unreadable", true, "not_a_picture.bmp", "selpost: Shapes.AddPicture", false, 3}),
     [](const auto& info) { return info.param.name; });
+
+// --picture names the picture instead of the host's fixed path.
+TEST_F(SelpostTest, PictureOptionNamesThePicture) {
+  SelpostHeaderFields h = Header("bl");
+  h.pictureEnabled = 1;
+  h.pictureCell1 = "D2";
+  h.pictureCell2 = "F8";
+  WriteJob(h, {Record("P", 2)});
+  const fs::path own = run.Drives().parent_path() / "my picture.bmp";
+  fs::copy_file(SharedTemplate("bmp24_topdown_50x30.bmp"), own);
+  PutPicture("not_a_picture.bmp");  // the fixed path holds one the application refuses
+
+  run.MakeTemplate({});
+  RunResult r = RunScripted({"--picture", own.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(SavedHasPicture());
+
+  // A named picture that is not there: saved without it, with a warning.
+  run.MakeTemplate({});
+  r = RunScripted({"--picture", (own.parent_path() / "none.bmp").string()});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.err, Message("没有产生图片文件, 将不可以帖图!"));
+  EXPECT_EQ(Saved().Value("Sheet1", "B5"), "2");
+  EXPECT_FALSE(SavedHasPicture());
+}
+
+// A failure after a warning: the exit code tells the failure.
+TEST_F(SelpostTest, FailureOutweighsAWarning) {
+  run.MakeTemplate({});
+  const std::string before = ReadText(run.TemplateFile());
+  SelpostHeaderFields h = Header("bl");
+  h.pictureEnabled = 1;
+  h.pictureCell1 = "D2";
+  h.pictureCell2 = "F8";
+  WriteJob(h, {Record("P", 2)});
+  const fs::path out = run.Drives().parent_path() / "no such folder" / "o.xlsx";
+  RunResult r = RunScripted({"--output", out.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind(Message("没有产生图片文件, 将不可以帖图!"), 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(out.string()), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadText(run.TemplateFile()), before);
+}
 
 TEST_F(SelpostTest, TextInColumnOneOfFirstRowAloneRefusesTheTemplate) {
   run.CopyTemplate(SharedTemplate("openpyxl_notempty_a5.xlsx"));

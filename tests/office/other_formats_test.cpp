@@ -91,7 +91,7 @@ TEST_P(OtherFormat, SelpostSavesOverTheTemplateInItsOwnFormat) {
 
   RunResult r = run.Run();
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, run.TemplateFile(name).string() + "\n");
   // Still the template's format: LibreOffice reads it as such and shows the table.
   const std::string head = ReadText(run.TemplateFile(name)).substr(0, 8);
   if (format == "xls") EXPECT_EQ(head, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
