@@ -79,6 +79,8 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/README-windows.txt.in
                  ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION ${QY_INSTALL_BINDIR})
+  # Where --help says the messages are explained, as in the Linux packages.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/messages.md DESTINATION share/doc/qy-tables)
   # The executables are linked statically: they carry the toolchain's runtime
   # and, with the engine, the libraries built by tools/windows_deps.sh, whose
   # licences go with them. Each is Debian's copyright file of the package the

@@ -88,7 +88,8 @@ std::string Help(const ProgramInfo& info) {
       "Exit codes:\n"
       "  without arguments: 0 after every run, also when a failure message was shown\n"
       "  (1 only when code page 936 cannot be converted on this system);\n"
-      "  with --job: 0 the run succeeded, 1 a failure message was shown, 2 usage error.\n\n";
+      "  with --job: 0 the run succeeded, 1 a failure message was shown, 2 usage error.\n\n"
+      "Messages explained: share/doc/qy-tables/messages.md (sources: docs/messages.md)\n\n";
   text += SystemHelp(info);
   return text;
 }

@@ -44,6 +44,7 @@ linux)
     fail "the .deb ships other programs: $shipped"
   expect_entry ' \./usr/share/doc/qy-tables/README\.md$' "the .deb has no README" <"$work/deb.list"
   expect_entry '^-rw-r--r-- .* \./usr/include/qy/job_format\.h$' "the .deb has no /usr/include/qy/job_format.h" <"$work/deb.list"
+  expect_entry ' \./usr/share/doc/qy-tables/messages\.md$' "the .deb has no messages.md" <"$work/deb.list"
   for p in "${programs[@]}"; do
     expect_entry "^-rw-r--r-- .* \./usr/share/man/man1/$p\.1\.gz\$" "the .deb has no man page of $p" <"$work/deb.list"
   done
@@ -77,6 +78,7 @@ linux)
     page="$(zcat "$work/root/usr/share/man/man1/$p.1.gz")"
     grep -q "^$p \\\\- ." <<<"$page" || fail "the man page of $p has no NAME line"
     grep -qF -- '\-\-job' <<<"$page" || [ "$p" = qyjob ] || fail "the man page of $p does not tell --job"
+    grep -qF "messages.md" <<<"$page" || fail "the man page of $p does not say where the messages are explained"
   done
   # Debian's checks of a binary package: every error and warning fails.
   # Exit code 1 is a tag at those levels, 2 a lintian that could not check.
@@ -120,7 +122,8 @@ windows)
   # page and those licences, nothing of the build beside them (the folder
   # entries aside).
   (cd "$work" && cmake -E tar tf "$zip") | grep -v '/$' | sort >"$work/zip.list"
-  { echo "$top/README.txt"; echo "$top/include/qy/job_format.h"; printf "$top/%s.exe\n" "${programs[@]}"
+  { echo "$top/README.txt"; echo "$top/include/qy/job_format.h"; echo "$top/share/doc/qy-tables/messages.md"
+    printf "$top/%s.exe\n" "${programs[@]}"
     printf "$top/licenses/%s.txt\n" "${licenses[@]}"; } | sort >"$work/zip.want"
   diff "$work/zip.want" "$work/zip.list" >&2 ||
     fail "the .zip holds other files than the programs, README.txt, the header and the licences"
