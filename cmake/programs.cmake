@@ -26,4 +26,6 @@ function(qy_program target description)
   # The list of shipped programs, written into the build folder by
   # cmake/packaging.cmake for the package test.
   set_property(GLOBAL APPEND PROPERTY QY_SHIPPED_PROGRAMS ${target})
+  # The man page's one-line summary (cmake/packaging.cmake).
+  set_property(GLOBAL PROPERTY QY_PROGRAM_SUMMARY_${target} "${description}")
 endfunction()

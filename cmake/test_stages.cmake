@@ -9,7 +9,8 @@
 #   office   workbooks opened and printed by LibreOffice: soffice, pdftoppm
 #   wine     the Windows programs under Wine: mingw-w64, wine, xvfb-run,
 #            xdotool, localedef
-#   package  the packages CPack makes: dpkg-shlibdeps (dpkg-dev)
+#   package  the packages CPack makes: dpkg-shlibdeps (dpkg-dev), help2man
+#            (the man pages), lintian
 #   sanitize the unit stage again under ASan and UBSan: what unit needs
 #   corpus   every program on the workbooks of QY_CORPUS_DIR (optional)
 #
@@ -33,10 +34,12 @@ find_program(QY_XDOTOOL xdotool)
 find_program(QY_LOCALEDEF localedef)
 find_program(QY_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
 find_program(QY_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(QY_HELP2MAN help2man)
+find_program(QY_LINTIAN lintian)
 # A tool named on the command line that is not there counts as missing
 # (-DQY_SOFFICE=/none tries a machine without LibreOffice).
 foreach(tool QY_PYTHON QY_SOFFICE QY_PDFTOPPM QY_WINE QY_XVFB_RUN QY_XDOTOOL QY_LOCALEDEF QY_MINGW_CXX
-             QY_DPKG_SHLIBDEPS)
+             QY_DPKG_SHLIBDEPS QY_HELP2MAN QY_LINTIAN)
   if(${tool} AND NOT EXISTS "${${tool}}")
     set(${tool} "")
   endif()
@@ -71,10 +74,7 @@ function(qy_stage_missing out)
 endfunction()
 qy_stage_missing(QY_OFFICE_MISSING QY_SOFFICE QY_PDFTOPPM)
 qy_stage_missing(QY_WINE_MISSING QY_WINE QY_XVFB_RUN QY_XDOTOOL QY_LOCALEDEF QY_MINGW_CXX)
-set(QY_PACKAGE_MISSING "${QY_UNIT_MISSING}")
-if(NOT QY_DPKG_SHLIBDEPS)
-  list(APPEND QY_PACKAGE_MISSING "dpkg-shlibdeps")
-endif()
+qy_stage_missing(QY_PACKAGE_MISSING QY_DPKG_SHLIBDEPS QY_HELP2MAN QY_LINTIAN)
 if(NOT QY_OFFICE_TESTS)
   list(APPEND QY_OFFICE_MISSING "QY_OFFICE_TESTS=OFF")
 endif()

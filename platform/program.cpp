@@ -108,6 +108,7 @@ std::string Help(const ProgramInfo& info) {
       "  (nothing was written)";
   text += info.picturePath.empty() ? ".\n\n"
                                    : ",\n  3 done with a warning: the table was saved without its picture.\n\n";
+  text += "Messages explained: share/doc/qy-tables/messages.md (sources: docs/messages.md)\n\n";
   text += SystemHelp(info);
   return text;
 }

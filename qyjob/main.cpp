@@ -42,7 +42,8 @@ const char* kHelp =
     "show and check take it from --program or from the job file's name\n"
     "(multitab_temp.dat, monotab_temp.dat, selpost.dat, or any name holding it).\n"
     "Exit codes: 0 done, 1 the job was refused or has problems, 2 usage error.\n"
-    "The job file format is described in docs/job-format.md.\n";
+    "The job file format is described in docs/job-format.md.\n"
+    "Messages explained: share/doc/qy-tables/messages.md (sources: docs/messages.md)\n";
 
 int UsageError(const std::string& why) {
   std::cerr << "qyjob: " << why << "\n" << kUsage << "Try 'qyjob --help'.\n";

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up and builds the project, makes the bundled example with qyjob (the
-# template and the job file of docs/examples under out/example/drives, the
-# host's drive D:), runs multitab on it and prints where the filled workbook is.
+# Sets up and builds the four programs (multitab, monotab, selpost and qyjob,
+# into build/), makes the bundled example with qyjob (the template and the job
+# file of docs/examples under out/example/drives, the host's drive D:), runs
+# multitab on it and prints where the filled workbook is.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/setup.sh" build
-bash "$root/tools/build.sh" multitab qyjob
+bash "$root/tools/build.sh" multitab monotab selpost qyjob
 drives="$root/out/example/drives"
 qyjob="$root/build/qyjob/qyjob"
 mkdir -p "$drives/d/templates" "$drives/d/qy_conf/temp"

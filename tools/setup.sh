@@ -36,8 +36,9 @@ test_packages=(
   libgtest-dev googletest
   # Fuzz targets (libFuzzer) and the sanitizer stage's runtimes.
   clang libclang-rt-14-dev
-  # The package stage: dpkg-shlibdeps declares the .deb's library dependencies.
-  dpkg-dev
+  # The package stage: dpkg-shlibdeps declares the .deb's library dependencies,
+  # help2man makes the man pages from --help, lintian checks the .deb.
+  dpkg-dev help2man lintian
   # The fixture generator and the tests' independent reader (Debian's python3,
   # /usr/bin/python3, is the one these modules are for).
   python3 python3-openpyxl python3-xlsxwriter python3-pil

@@ -83,6 +83,7 @@ TEST_P(CommandLineTest, HelpTellsWhereFilesAreAndTouchesNothing) {
     EXPECT_NE(r.out.find("QY_DRIVES"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("--job FILE"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(GetParam().name + "_filled"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("share/doc/qy-tables/messages.md"), std::string::npos) << r.out;
     if (GetParam().name == "selpost") {
       EXPECT_NE(r.out.find("saved over the template"), std::string::npos) << r.out;
       EXPECT_NE(r.out.find((run.TempDir() / "post_excel_sheet_pictrue.bmp").string()), std::string::npos) << r.out;

@@ -3,10 +3,12 @@
 # they hold.
 #   package_test.sh linux   <build dir> <version>
 #       the .deb (programs, README, the job-format header, declared library
-#       dependencies, version) and the .tar.gz (programs, README, header)
+#       dependencies, version, copyright file, changelog, man pages, and no
+#       error or warning from lintian) and the .tar.gz (programs, README, header)
 #   package_test.sh windows <build dir> <version> <windres>
-#       the .zip (the executables, README.txt and the job-format header, each
-#       executable's version resource carrying the version)
+#       the .zip (the executables, README.txt, the job-format header, the
+#       messages' page, each executable's version resource carrying the
+#       version, and the licence of everything linked into the executables)
 # The packages must hold the three programs and exactly the programs the build
 # declares shipped (<build dir>/shipped_programs.txt): nothing of the tests.
 set -euo pipefail
@@ -42,6 +44,10 @@ linux)
     fail "the .deb ships other programs: $shipped"
   expect_entry ' \./usr/share/doc/qy-tables/README\.md$' "the .deb has no README" <"$work/deb.list"
   expect_entry '^-rw-r--r-- .* \./usr/include/qy/job_format\.h$' "the .deb has no /usr/include/qy/job_format.h" <"$work/deb.list"
+  expect_entry ' \./usr/share/doc/qy-tables/messages\.md$' "the .deb has no messages.md" <"$work/deb.list"
+  for p in "${programs[@]}"; do
+    expect_entry "^-rw-r--r-- .* \./usr/share/man/man1/$p\.1\.gz\$" "the .deb has no man page of $p" <"$work/deb.list"
+  done
   [ "$(dpkg-deb -f "$deb" Package)" = qy-tables ] || fail "package name"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version: $(dpkg-deb -f "$deb" Version)"
   # The libraries the programs link must be declared, or an install on a
@@ -60,6 +66,30 @@ linux)
     [ "$said" = "$p $version" ] || fail "$p --version says: $said"
   done
 
+  doc="$work/root/usr/share/doc/qy-tables"
+  # Debian's machine-readable copyright file, with the project's licence.
+  [ "$(head -n1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "the copyright file is not in Debian's machine-readable format"
+  grep -q "^License: Expat$" "$doc/copyright" || fail "the copyright file names no licence"
+  # The changelog's latest entry is this version: a new version needs an entry.
+  logged="$(dpkg-parsechangelog -l "$doc/changelog.gz" -S Version)" || fail "the changelog cannot be read"
+  [ "$logged" = "$version" ] || fail "the changelog's latest entry is $logged, the package $version (cmake/debian/changelog)"
+  for p in "${programs[@]}"; do
+    page="$(zcat "$work/root/usr/share/man/man1/$p.1.gz")"
+    grep -q "^$p \\\\- ." <<<"$page" || fail "the man page of $p has no NAME line"
+    grep -qF -- '\-\-job' <<<"$page" || [ "$p" = qyjob ] || fail "the man page of $p does not tell --job"
+    grep -qF "messages.md" <<<"$page" || fail "the man page of $p does not say where the messages are explained"
+  done
+  # Debian's checks of a binary package: every error and warning fails.
+  # Exit code 1 is a tag at those levels, 2 a lintian that could not check.
+  command -v lintian >/dev/null || fail "no lintian (bash tools/setup.sh test)"
+  status=0
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ] || grep -qE '^[EW]: ' "$work/lintian.log"; then
+    cat "$work/lintian.log" >&2
+    fail "lintian finds errors or warnings in the .deb (exit code $status)"
+  fi
+
   tar -tzvf "$tgz" >"$work/tgz.list"
   for p in "${programs[@]}"; do
     expect_entry "^-rwxr-xr-x .* qy_tables-${version}-Linux/bin/$p\$" "the .tar.gz has no bin/$p" <"$work/tgz.list"
@@ -72,13 +102,35 @@ windows)
   zip="$work/out/qy_tables-${version}-win64.zip"
   [ -f "$zip" ] || fail "no $zip; made: $(ls "$work/out")"
   top="qy_tables-${version}-win64"
-  # Exactly the executables, the notes and the job-format header, nothing of
-  # the build beside them (the folder entries of the header's path aside).
-  (cd "$work" && cmake -E tar tf "$zip") | grep -v '/$' | sort >"$work/zip.list"
-  { echo "$top/README.txt"; echo "$top/include/qy/job_format.h"; printf "$top/%s.exe\n" "${programs[@]}"; } |
-    sort >"$work/zip.want"
-  diff "$work/zip.want" "$work/zip.list" >&2 || fail "the .zip holds other files than the programs, README.txt and the header"
   (cd "$work" && cmake -E tar xf "$zip")
+  # The licences the executables need: the project's, the toolchain's runtime
+  # (libstdc++ and libgcc; the C runtime and winpthreads) in every one, and
+  # each library that is linked in, known by a text of its own it leaves in
+  # the executable.
+  licenses=(qy-tables gcc-runtime mingw-w64)
+  declare -A mark=([zlib]="Mark Adler" [pugixml]="Start-end tags mismatch"
+    [libzip]="Multi-disk zip archives not supported" [libpng]="libpng version" [libjpeg-turbo]="libjpeg-turbo version")
+  for lib in "${!mark[@]}"; do
+    for p in "${programs[@]}"; do
+      if grep -qaF "${mark[$lib]}" "$work/$top/$p.exe"; then
+        licenses+=("$lib")
+        break
+      fi
+    done
+  done
+  # Exactly the executables, the notes, the job-format header, the messages'
+  # page and those licences, nothing of the build beside them (the folder
+  # entries aside).
+  (cd "$work" && cmake -E tar tf "$zip") | grep -v '/$' | sort >"$work/zip.list"
+  { echo "$top/README.txt"; echo "$top/include/qy/job_format.h"; echo "$top/share/doc/qy-tables/messages.md"
+    printf "$top/%s.exe\n" "${programs[@]}"
+    printf "$top/licenses/%s.txt\n" "${licenses[@]}"; } | sort >"$work/zip.want"
+  diff "$work/zip.want" "$work/zip.list" >&2 ||
+    fail "the .zip holds other files than the programs, README.txt, the header and the licences"
+  grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$work/$top/licenses/gcc-runtime.txt" ||
+    fail "licenses/gcc-runtime.txt has not the GCC Runtime Library Exception"
+  grep -q "winpthreads" "$work/$top/licenses/mingw-w64.txt" || fail "licenses/mingw-w64.txt does not cover winpthreads"
+  cmp -s "$work/$top/licenses/qy-tables.txt" "$(dirname "$0")/../../LICENSE" || fail "licenses/qy-tables.txt is not LICENSE"
   grep -q 'D:\\qy_conf\\temp' "$work/$top/README.txt" && grep -q QY_MESSAGES "$work/$top/README.txt" ||
     fail "README.txt does not name the host's folder and QY_MESSAGES"
   IFS=. read -r major minor patch <<<"$version"
