@@ -1,9 +1,12 @@
 // qyjob: shows, makes and checks the job files of multitab, monotab and
 // selpost, and makes a plain template to try them on.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "qyjob/blank_template.h"
@@ -61,6 +64,16 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   text << in.rdbuf();
   out = text.str();
   return static_cast<bool>(in) || in.eof();
+}
+
+// An output that is one of the inputs (by any spelling or link, or a hard
+// link to it) would be overwritten while, or before, it is read.
+std::string InputNamedAsOutput(const std::string& output, const std::vector<std::string>& inputs) {
+  std::error_code error;
+  for (const std::string& input : inputs)
+    if (std::filesystem::equivalent(input, output, error))
+      return "-o " + output + " is also an input (" + input + "); nothing was written";
+  return "";
 }
 
 // The program of a job file: named, or read from the file's name.
@@ -127,6 +140,9 @@ int Show(const Arguments& a) {
 int Make(const Arguments& a) {
   if (a.positional.size() != 1 || a.output.empty() || !a.program.empty())
     return UsageError("make takes one JSON file and -o JOB");
+  std::vector<std::string> inputs = {a.positional[0]};
+  if (a.recordsGiven) inputs.push_back(a.records);
+  if (const std::string same = InputNamedAsOutput(a.output, inputs); !same.empty()) return UsageError(same);
   std::string text;
   if (!ReadWholeFile(a.positional[0], text)) return Failure("cannot read " + a.positional[0]);
   try {
@@ -164,6 +180,7 @@ int Check(const Arguments& a) {
 int Template(const Arguments& a) {
   if (a.positional.size() != 1 || a.output.empty() || a.recordsGiven || !a.program.empty())
     return UsageError("template takes one JSON file and -o TEMPLATE.xlsx");
+  if (const std::string same = InputNamedAsOutput(a.output, a.positional); !same.empty()) return UsageError(same);
   std::string text;
   if (!ReadWholeFile(a.positional[0], text)) return Failure("cannot read " + a.positional[0]);
   try {
