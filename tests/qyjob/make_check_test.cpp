@@ -242,6 +242,16 @@ TEST_F(QyjobTest, CheckFindsEachProblemARunWouldMeet) {
        "firstRow 0 is outside the sheet"},
       {"header cell off the sheet", "multitab", paged([](auto& j) { j.cells[2] = {"t", true, 1, 16385}; }),
        "header cell 3 is enabled at row 1, column 16385, outside the sheet"},
+      // The weight reaches the application as 16 bits: 65537 draws a hair line.
+      {"medium weight runs", "multitab", paged([](auto& j) { j.borderWeight = -4138; }), ""},
+      {"wrapped hair weight runs", "selpost", selpost([](auto& h) { h.borderWeight = 65537; }), ""},
+      {"border weight left out", "multitab", paged([](auto& j) { j.borderWeight = 0; }),
+       "borderWeight 0 is no border weight (1 hair, 2 thin, -4138 medium, 4 thick): the run stops at the first "
+       "cell it boxes"},
+      {"border weight 3", "monotab", paged([](auto& j) { j.borderWeight = 3; j.records.clear(); }),
+       "borderWeight 3 is no border weight"},
+      {"border weight -4137", "selpost", selpost([](auto& h) { h.borderWeight = -4137; }),
+       "borderWeight -4137 is no border weight"},
       {"picture cell", "selpost", selpost([](auto& h) { h.pictureEnabled = 1; h.pictureCell1 = "B2"; h.pictureCell2 = "K"; }),
        "pictureCell2 'K' is no cell address"},
   };
