@@ -2,9 +2,13 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 
+#include "platform/utf8.h"
 #include "qyjob/write_file.h"
 #include "workbook/text/cell_ref.h"
 #include "workbook/text/namespaces.h"
@@ -16,6 +20,88 @@ namespace {
 
 const char* kXml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
+// What the spreadsheet holds, counted in UTF-16 units as it counts characters.
+constexpr std::size_t kSheetNameMax = 31;
+constexpr std::size_t kCellTextMax = 32767;
+constexpr std::string_view kSheetNameForbidden = "/\\?*[]:";
+
+// The code points of a text nlohmann has checked to be UTF-8.
+std::vector<char32_t> CodePoints(std::string_view text) {
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = std::max<std::size_t>(platform::ValidUtf8Length(text, i), 1);
+    char32_t point = length == 1 ? static_cast<unsigned char>(text[i])
+                                 : static_cast<unsigned char>(text[i]) & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    points.push_back(point);
+    i += length;
+  }
+  return points;
+}
+
+std::size_t Utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (char32_t point : CodePoints(text)) units += point > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+std::string CodePointName(char32_t point) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(point));
+  return text;
+}
+
+// The lower-case form the spreadsheet compares sheet names by, for the cased
+// letters of the Latin, Greek and Cyrillic alphabets; other characters as
+// they are.
+char32_t FoldCase(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+      (c >= 0x410 && c <= 0x42F) || (c >= 0xFF21 && c <= 0xFF3A))
+    return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  // Latin Extended-A pairs an upper-case letter with the lower-case one after it.
+  const bool evenUpper = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+  const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+  if ((evenUpper && c % 2 == 0) || (oddUpper && c % 2 == 1)) return c + 1;
+  if (c == 0x178) return 0xFF;
+  return c;
+}
+
+std::u32string SheetNameKey(std::string_view name) {
+  std::u32string key;
+  for (char32_t point : CodePoints(name)) key += FoldCase(point);
+  return key;
+}
+
+// A name the spreadsheet takes for a sheet, or MakeError naming the rule.
+void CheckSheetName(const std::string& where, const std::string& name) {
+  if (name.empty()) throw MakeError(where + ": the name is empty");
+  for (char32_t point : CodePoints(name))
+    if (point < 0x20 || point == 0x7F || point == 0xFFFE || point == 0xFFFF)
+      throw MakeError(where + ": the name holds the control character " + CodePointName(point) +
+                      ", which a sheet name cannot hold");
+  const std::size_t forbidden = name.find_first_of(kSheetNameForbidden);
+  if (forbidden != std::string::npos)
+    throw MakeError(where + ": the name '" + name + "' holds '" + name[forbidden] +
+                    "': a sheet name holds none of / \\ ? * [ ] :");
+  if (name.front() == '\'' || name.back() == '\'')
+    throw MakeError(where + ": a sheet name neither begins nor ends with an apostrophe ('" + name + "')");
+  if (SheetNameKey(name) == U"history")
+    throw MakeError(where + ": the spreadsheet keeps the name '" + name + "' for itself");
+  const std::size_t length = Utf16Length(name);
+  if (length > kSheetNameMax)
+    throw MakeError(where + ": the name '" + name + "' has " + std::to_string(length) +
+                    " characters, a sheet name at most " + std::to_string(kSheetNameMax));
+}
+
+// Only the keys a part of the description has; a misspelt one is not ignored.
+void CheckKeys(const Json& object, const std::string& where, const std::set<std::string>& keys, const char* listed,
+               const char* part) {
+  for (const auto& item : object.items())
+    if (keys.count(item.key()) == 0)
+      throw MakeError(where + ": '" + item.key() + "' is no part of " + part + " (" + listed + ")");
+}
+
 std::string SheetXml(const Json& cells, const std::string& where) {
   // Rows and cells in sheet order, as readers expect them.
   std::map<std::int64_t, std::map<std::int64_t, std::string>> rows;
@@ -24,14 +110,24 @@ std::string SheetXml(const Json& cells, const std::string& where) {
     const auto address = workbook::ParseCellReference(ref);
     if (!address) throw MakeError(where + ": '" + ref + "' is no cell address");
     if (!value.is_string()) throw MakeError(where + ", cell " + ref + ": takes a text");
-    rows[address->row][address->column] = value.get<std::string>();
+    const std::string& text = value.get_ref<const std::string&>();
+    const std::size_t length = Utf16Length(text);
+    if (length > kCellTextMax)
+      throw MakeError(where + ", cell " + ref + ": the text has " + std::to_string(length) +
+                      " characters, a cell holds at most " + std::to_string(kCellTextMax));
+    if (!rows[address->row].emplace(address->column, text).second)
+      throw MakeError(where + ": '" + ref + "' is the cell " + workbook::CellReference(address->row, address->column) +
+                      " again");
   }
   std::string xml = std::string(kXml) + "<worksheet xmlns=\"" + workbook::ns::kSpreadsheetMain + "\"><sheetData>";
   for (const auto& [row, columns] : rows) {
     xml += "<row r=\"" + std::to_string(row) + "\">";
     for (const auto& [column, text] : columns) {
-      xml += "<c r=\"" + workbook::CellReference(row, column) + "\" t=\"inlineStr\"><is><t>";
-      workbook::AppendEscapedText(xml, text);
+      // Written as the engine writes cell texts: characters XML cannot carry as _xHHHH_.
+      xml += "<c r=\"" + workbook::CellReference(row, column) + "\" t=\"inlineStr\"><is><t";
+      if (workbook::NeedsSpacePreserve(text)) xml += " xml:space=\"preserve\"";
+      xml += '>';
+      workbook::AppendCellText(xml, text);
       xml += "</t></is></c>";
     }
     xml += "</row>";
@@ -48,6 +144,7 @@ struct ZipCloser {
 void WriteBlankTemplate(const Json& spec, const std::string& path) {
   if (!spec.is_object() || !spec.contains("sheets") || !spec.at("sheets").is_array() || spec.at("sheets").empty())
     throw MakeError("the template: \"sheets\" takes an array of at least one sheet");
+  CheckKeys(spec, "the template", {"sheets", "activeSheet"}, "sheets, activeSheet", "a template");
   const Json& sheets = spec.at("sheets");
   std::int64_t active = 1;
   if (spec.contains("activeSheet")) {
@@ -66,11 +163,20 @@ void WriteBlankTemplate(const Json& spec, const std::string& path) {
       "<Override PartName=\"/xl/workbook.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
   std::string sheetList, rels;
+  std::map<std::u32string, std::size_t> sheetNumbers;  // by the name as the spreadsheet compares it
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1), where = "sheet " + n;
     const Json& sheet = sheets[i];
     if (!sheet.is_object() || !sheet.contains("name") || !sheet.at("name").is_string())
       throw MakeError(where + ": each sheet is an object with its \"name\"");
+    CheckKeys(sheet, where, {"name", "cells"}, "name, cells", "a sheet");
+    const std::string& name = sheet.at("name").get_ref<const std::string&>();
+    CheckSheetName(where, name);
+    const auto [same, added] = sheetNumbers.emplace(SheetNameKey(name), i);
+    if (!added)
+      throw MakeError(where + ": the name '" + name + "' is that of sheet " + std::to_string(same->second + 1) +
+                      " ('" + sheets[same->second].at("name").get<std::string>() +
+                      "'): sheet names differ in more than case");
     types += "<Override PartName=\"/xl/worksheets/sheet" + n +
              ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     sheetList += "<sheet name=\"";
