@@ -2,9 +2,7 @@
 // selpost, and makes a plain template to try them on.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "qyjob/csv.h"
 #include "qyjob/job_check.h"
 #include "qyjob/job_json.h"
+#include "qyjob/read_input.h"
 #include "qyjob/write_file.h"
 
 namespace {
@@ -44,6 +43,8 @@ const char* kHelp =
     "The program (multitab, monotab or selpost) is read from the JSON's \"program\";\n"
     "show and check take it from --program or from the job file's name\n"
     "(multitab_temp.dat, monotab_temp.dat, selpost.dat, or any name holding it).\n"
+    "Inputs are regular files of at most 256 MiB; a folder, a pipe or a device is\n"
+    "refused.\n"
     "Exit codes: 0 done, 1 the job was refused or has problems, 2 usage error.\n"
     "The job file format is described in docs/job-format.md.\n";
 
@@ -55,15 +56,6 @@ int UsageError(const std::string& why) {
 int Failure(const std::string& why) {
   std::cerr << "qyjob: " << why << "\n";
   return 1;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  return static_cast<bool>(in) || in.eof();
 }
 
 // An output that is one of the inputs (by any spelling or link, or a hard
@@ -131,7 +123,7 @@ int Show(const Arguments& a) {
   const JobLayout* layout = ProgramOf(a.program, a.positional[0]);
   if (!layout) return UsageError("which program's job is it? Name it with --program multitab|monotab|selpost");
   std::string data;
-  if (!ReadWholeFile(a.positional[0], data)) return Failure("cannot read " + a.positional[0]);
+  if (const std::string unread = ReadInputFile(a.positional[0], data); !unread.empty()) return Failure(unread);
   const Json job = ShowJob(*layout, Bytes(data.begin(), data.end()), limit);
   std::cout << job.dump(2, ' ', false) << "\n";
   return 0;
@@ -144,13 +136,13 @@ int Make(const Arguments& a) {
   if (a.recordsGiven) inputs.push_back(a.records);
   if (const std::string same = InputNamedAsOutput(a.output, inputs); !same.empty()) return UsageError(same);
   std::string text;
-  if (!ReadWholeFile(a.positional[0], text)) return Failure("cannot read " + a.positional[0]);
+  if (const std::string unread = ReadInputFile(a.positional[0], text); !unread.empty()) return Failure(unread);
   try {
     const Json spec = ParseJobSpec(text);
     std::optional<CsvRecords> csv;
     if (a.recordsGiven) {
       std::string csvText;
-      if (!ReadWholeFile(a.records, csvText)) return Failure("cannot read " + a.records);
+      if (const std::string unread = ReadInputFile(a.records, csvText); !unread.empty()) return Failure(unread);
       csv = ParseCsv(csvText);
     }
     WriteBytesSafely(a.output, MakeJob(spec, csv ? &*csv : nullptr));
@@ -169,7 +161,7 @@ int Check(const Arguments& a) {
   const JobLayout* layout = ProgramOf(a.program, a.positional[0]);
   if (!layout) return UsageError("which program's job is it? Name it with --program multitab|monotab|selpost");
   std::string data;
-  if (!ReadWholeFile(a.positional[0], data)) return Failure("cannot read " + a.positional[0]);
+  if (const std::string unread = ReadInputFile(a.positional[0], data); !unread.empty()) return Failure(unread);
   const std::vector<std::string> problems = CheckJob(*layout, Bytes(data.begin(), data.end()));
   for (const std::string& problem : problems) std::cout << "problem: " << problem << "\n";
   std::cout << a.positional[0] << ": " << layout->program << " job, "
@@ -182,7 +174,7 @@ int Template(const Arguments& a) {
     return UsageError("template takes one JSON file and -o TEMPLATE.xlsx");
   if (const std::string same = InputNamedAsOutput(a.output, a.positional); !same.empty()) return UsageError(same);
   std::string text;
-  if (!ReadWholeFile(a.positional[0], text)) return Failure("cannot read " + a.positional[0]);
+  if (const std::string unread = ReadInputFile(a.positional[0], text); !unread.empty()) return Failure(unread);
   try {
     WriteBlankTemplate(Json::parse(text), a.output);
   } catch (const Json::exception& error) {

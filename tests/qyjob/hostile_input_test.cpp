@@ -2,6 +2,7 @@
 // input, files that are no files, and what it writes over.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,50 @@ TEST_F(QyjobInputs, OutputThatIsAnInputIsAUsageError) {
     EXPECT_NE(r.err.find("is also an input"), std::string::npos) << c.name << ": " << r.err;
     EXPECT_EQ(ReadText(c.input), before) << c.name;
     EXPECT_EQ(Listing(), listed) << c.name << ": a file was left";
+  }
+}
+
+// What is no regular file is refused before anything is read from it (a FIFO
+// would block, a device never ends), saying what the path is; a file larger
+// than qyjob reads is refused naming the limit. Each run is bounded in time.
+TEST_F(QyjobInputs, InputsThatAreNoFilesOrTooLargeAreRefused) {
+  const fs::path spec = Write("job.json", kJobSpec), header = Write("header.json", R"({"program": "multitab"})");
+  fs::create_directory(Path("multitab_folder"));
+  ASSERT_EQ(::mkfifo(Path("multitab.fifo").c_str(), 0600), 0);
+  const fs::path large = Path("large.json");
+  std::ofstream(large).close();
+  fs::resize_file(large, (std::uintmax_t{256} << 20) + 1);  // sparse: nothing is written to disk
+  const std::string folder = Path("multitab_folder").string(), fifo = Path("multitab.fifo").string();
+  const std::string out = Path("out").string(), missing = Path("none.json").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"show", folder}, "cannot read " + folder + ": it is a folder, not a file"},
+      {{"check", folder}, "cannot read " + folder + ": it is a folder, not a file"},
+      {{"make", folder, "-o", out}, "cannot read " + folder + ": it is a folder, not a file"},
+      {{"template", folder, "-o", out}, "cannot read " + folder + ": it is a folder, not a file"},
+      {{"make", header.string(), "--records", folder, "-o", out}, "cannot read " + folder + ": it is a folder"},
+      {{"make", fifo, "-o", out}, "cannot read " + fifo + ": it is a named pipe (FIFO), not a file"},
+      {{"show", fifo}, "cannot read " + fifo + ": it is a named pipe (FIFO), not a file"},
+      {{"make", header.string(), "--records", fifo, "-o", out}, "cannot read " + fifo + ": it is a named pipe (FIFO)"},
+      {{"make", "/dev/zero", "-o", out}, "cannot read /dev/zero: it is a device, not a file"},
+      {{"template", "/dev/urandom", "-o", out}, "cannot read /dev/urandom: it is a device, not a file"},
+      {{"check", "/dev/zero", "--program", "selpost"}, "cannot read /dev/zero: it is a device, not a file"},
+      {{"make", missing, "-o", out}, "cannot read " + missing + ": No such file or directory"},
+      {{"make", large.string(), "-o", out}, "cannot read " + large.string() + ": it is larger than 256 MiB, the most qyjob reads"},
+      {{"make", spec.string(), "--records", large.string(), "-o", out}, "cannot read " + large.string() + ": it is larger"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"10", QY_QYJOB_BIN};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = RunProgram("/usr/bin/timeout", args, {}, dir_.path());
+    const std::string what = c.args[0] + " " + c.args[1];
+    EXPECT_EQ(r.exitCode, 1) << what << (r.exitCode == 124 ? ": it waited" : "") << "; " << r.err;
+    EXPECT_NE(r.err.find("qyjob: " + c.message), std::string::npos) << what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_FALSE(fs::exists(out)) << what;
   }
 }
 
