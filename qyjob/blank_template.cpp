@@ -2,13 +2,11 @@
 
 #include <zip.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
 
-#include "platform/utf8.h"
+#include "qyjob/utf8_characters.h"
 #include "qyjob/write_file.h"
 #include "workbook/text/cell_ref.h"
 #include "workbook/text/namespaces.h"
@@ -25,30 +23,10 @@ constexpr std::size_t kSheetNameMax = 31;
 constexpr std::size_t kCellTextMax = 32767;
 constexpr std::string_view kSheetNameForbidden = "/\\?*[]:";
 
-// The code points of a text nlohmann has checked to be UTF-8.
-std::vector<char32_t> CodePoints(std::string_view text) {
-  std::vector<char32_t> points;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = std::max<std::size_t>(platform::ValidUtf8Length(text, i), 1);
-    char32_t point = length == 1 ? static_cast<unsigned char>(text[i])
-                                 : static_cast<unsigned char>(text[i]) & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    points.push_back(point);
-    i += length;
-  }
-  return points;
-}
-
 std::size_t Utf16Length(std::string_view text) {
   std::size_t units = 0;
-  for (char32_t point : CodePoints(text)) units += point > 0xFFFF ? 2 : 1;
+  for (const Utf8Character& c : Utf8Characters(text)) units += c.point > 0xFFFF ? 2 : 1;
   return units;
-}
-
-std::string CodePointName(char32_t point) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(point));
-  return text;
 }
 
 // The lower-case form the spreadsheet compares sheet names by, for the cased
@@ -69,16 +47,17 @@ char32_t FoldCase(char32_t c) {
 
 std::u32string SheetNameKey(std::string_view name) {
   std::u32string key;
-  for (char32_t point : CodePoints(name)) key += FoldCase(point);
+  for (const Utf8Character& c : Utf8Characters(name)) key += FoldCase(c.point);
   return key;
 }
 
 // A name the spreadsheet takes for a sheet, or MakeError naming the rule.
 void CheckSheetName(const std::string& where, const std::string& name) {
   if (name.empty()) throw MakeError(where + ": the name is empty");
-  for (char32_t point : CodePoints(name))
-    if (point < 0x20 || point == 0x7F || point == 0xFFFE || point == 0xFFFF)
-      throw MakeError(where + ": the name holds the control character " + CodePointName(point) +
+  for (const Utf8Character& c : Utf8Characters(name))
+    if (c.point < 0x20 || c.point == 0x7F || c.point == 0xFFFE || c.point == 0xFFFF)
+      throw MakeError(where + ": the name holds the " +
+                      (c.point >= 0xFFFE ? "non-character " : "control character ") + CodePointName(c.point) +
                       ", which a sheet name cannot hold");
   const std::size_t forbidden = name.find_first_of(kSheetNameForbidden);
   if (forbidden != std::string::npos)

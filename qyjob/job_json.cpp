@@ -8,6 +8,7 @@
 
 #include "common/job_file.h"
 #include "platform/codepage.h"
+#include "qyjob/utf8_characters.h"
 
 namespace qy::jobtool {
 
@@ -83,9 +84,23 @@ const Json& OnlyKey(const std::string& where, const Json& value, const char* key
   return value.at(key);
 }
 
+// The first character of a text that code page 936 cannot hold, named by its
+// place (counted from 1) and code point.
+std::string FirstCharacterNotInCodePage(const std::string& utf8) {
+  std::size_t place = 1;
+  for (const Utf8Character& c : Utf8Characters(utf8)) {
+    const std::string character = utf8.substr(c.offset, c.length);
+    if (platform::AnsiToUtf8(platform::Utf8ToAnsi(character)) != character)
+      return "character " + std::to_string(place) + ", " + CodePointName(c.point) + ", is not in it";
+    ++place;
+  }
+  return "it does not convert back to the same text";
+}
+
 std::string AnsiText(const std::string& where, const std::string& utf8) {
   const std::string ansi = platform::Utf8ToAnsi(utf8);
-  if (platform::AnsiToUtf8(ansi) != utf8) Refuse(where, "the text cannot be written in code page 936");
+  if (platform::AnsiToUtf8(ansi) != utf8)
+    Refuse(where, "the text cannot be written in code page 936: " + FirstCharacterNotInCodePage(utf8));
   return ansi;
 }
 

@@ -20,7 +20,7 @@ using namespace qy::jobtool;
 
 const char* kUsage =
     "Usage: qyjob show JOB [--program NAME] [--records N]\n"
-    "       qyjob make SPEC.json [--records FILE.csv] -o JOB\n"
+    "       qyjob make SPEC.json [--records FILE.csv [--encoding gbk]] -o JOB\n"
     "       qyjob check JOB [--program NAME]\n"
     "       qyjob template SPEC.json -o TEMPLATE.xlsx\n"
     "       qyjob --help | --version\n";
@@ -34,7 +34,10 @@ const char* kHelp =
     "            header or record as \"truncated\". --records N shows the first N.\n"
     "  make      writes the job file that the JSON describes; with --records the\n"
     "            records come from a CSV file (UTF-8, RFC 4180) whose header row names\n"
-    "            the fields. recordCount, when not given, is the number of records.\n"
+    "            the fields; --encoding gbk reads a CSV saved in GBK (code page 936),\n"
+    "            as a spreadsheet application on a Chinese system saves it: a CSV that\n"
+    "            is not UTF-8 is refused without it, never guessed at.\n"
+    "            recordCount, when not given, is the number of records.\n"
     "            Nothing is written when any value does not fit.\n"
     "  check     tells what would go wrong when the program runs the job: exit 0\n"
     "            when nothing, 1 when something.\n"
@@ -83,7 +86,7 @@ const JobLayout* ProgramOf(const std::string& named, const std::string& path) {
 
 struct Arguments {
   std::vector<std::string> positional;
-  std::string program, records, output;
+  std::string program, records, output, encoding;
   bool recordsGiven = false;
 };
 
@@ -93,6 +96,7 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& out, std::s
     std::string* target = a == "--program"               ? &out.program
                           : a == "--records"             ? &out.records
                           : a == "-o" || a == "--output" ? &out.output
+                          : a == "--encoding"            ? &out.encoding
                                                          : nullptr;
     if (target) {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
@@ -112,7 +116,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& out, std::s
 }
 
 int Show(const Arguments& a) {
-  if (a.positional.size() != 1 || !a.output.empty()) return UsageError("show takes one job file");
+  if (a.positional.size() != 1 || !a.output.empty() || !a.encoding.empty())
+    return UsageError("show takes one job file");
   std::optional<std::size_t> limit;
   if (a.recordsGiven) {
     char* end = nullptr;
@@ -132,6 +137,10 @@ int Show(const Arguments& a) {
 int Make(const Arguments& a) {
   if (a.positional.size() != 1 || a.output.empty() || !a.program.empty())
     return UsageError("make takes one JSON file and -o JOB");
+  if (!a.encoding.empty() && !a.recordsGiven) return UsageError("--encoding is the encoding of the --records CSV");
+  if (!a.encoding.empty() && a.encoding != "gbk" && a.encoding != "utf-8")
+    return UsageError("--encoding takes gbk or utf-8, not '" + a.encoding + "'");
+  const CsvEncoding encoding = a.encoding == "gbk" ? CsvEncoding::Gbk : CsvEncoding::Utf8;
   std::vector<std::string> inputs = {a.positional[0]};
   if (a.recordsGiven) inputs.push_back(a.records);
   if (const std::string same = InputNamedAsOutput(a.output, inputs); !same.empty()) return UsageError(same);
@@ -143,7 +152,7 @@ int Make(const Arguments& a) {
     if (a.recordsGiven) {
       std::string csvText;
       if (const std::string unread = ReadInputFile(a.records, csvText); !unread.empty()) return Failure(unread);
-      csv = ParseCsv(csvText);
+      csv = ParseCsv(CsvTextAsUtf8(csvText, encoding));
     }
     WriteBytesSafely(a.output, MakeJob(spec, csv ? &*csv : nullptr));
   } catch (const Json::exception& error) {
@@ -157,7 +166,8 @@ int Make(const Arguments& a) {
 }
 
 int Check(const Arguments& a) {
-  if (a.positional.size() != 1 || !a.output.empty() || a.recordsGiven) return UsageError("check takes one job file");
+  if (a.positional.size() != 1 || !a.output.empty() || a.recordsGiven || !a.encoding.empty())
+    return UsageError("check takes one job file");
   const JobLayout* layout = ProgramOf(a.program, a.positional[0]);
   if (!layout) return UsageError("which program's job is it? Name it with --program multitab|monotab|selpost");
   std::string data;
@@ -170,7 +180,7 @@ int Check(const Arguments& a) {
 }
 
 int Template(const Arguments& a) {
-  if (a.positional.size() != 1 || a.output.empty() || a.recordsGiven || !a.program.empty())
+  if (a.positional.size() != 1 || a.output.empty() || a.recordsGiven || !a.program.empty() || !a.encoding.empty())
     return UsageError("template takes one JSON file and -o TEMPLATE.xlsx");
   if (const std::string same = InputNamedAsOutput(a.output, a.positional); !same.empty()) return UsageError(same);
   std::string text;

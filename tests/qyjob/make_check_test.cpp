@@ -51,7 +51,9 @@ TEST_F(QyjobTest, MakeRefusesWhatDoesNotFitNamingRecordFieldAndLimit) {
       {"Chinese text two bytes a character", PagedSpec("monotab", R"([{"c": "球阀球阀球阀球阀球阀球阀球阀 "}])"),
        "record 1, field 'c': the text takes 29 bytes"},
       {"not in code page 936", PagedSpec("multitab", R"([{"a": "😀"}])"),
-       "record 1, field 'a': the text cannot be written in code page 936"},
+       "record 1, field 'a': the text cannot be written in code page 936: character 1, U+1F600, is not in it"},
+      {"not in code page 936, later", PagedSpec("multitab", R"([{"a": "ab球\u0e01c"}])"),
+       "record 1, field 'a': the text cannot be written in code page 936: character 4, U+0E01, is not in it"},
       {"NUL in a text", PagedSpec("multitab", R"([{"a": "a\u0000b"}])"), "record 1, field 'a': a text holds no NUL"},
       {"int out of range", SelpostRecord(R"("intD": 2147483648)"),
        "record 2, field 'intD': 2147483648 is out of range: the field takes a whole number from -2147483648 to 2147483647"},
@@ -156,6 +158,44 @@ TEST_F(QyjobTest, CsvRecordsAreParsedWithQuotesAndCheckedLikeJson) {
   EXPECT_EQ(made["records"][0]["intD"], -5);
   EXPECT_EQ(made["records"][0]["flag1"], true);
   EXPECT_EQ(made["records"][0]["textC"], "名称");
+}
+
+// A CSV saved in GBK, as a spreadsheet on a Chinese system saves it, is no
+// UTF-8: make says so and reads it with --encoding gbk.
+TEST_F(QyjobTest, GbkCsvIsNamedAndReadWithEncodingGbk) {
+  test::ScratchDir dir("qyjob-gbk");
+  const fs::path spec = dir.path() / "job.json", csv = dir.path() / "records.csv", job = dir.path() / "job.dat";
+  std::ofstream(spec) << R"({"program": "multitab", "header": {"columnLayout": "ab"}})";
+  std::ofstream(csv, std::ios::binary) << "a,b\r\n1,QY\r\n2," + platform::Utf8ToAnsi("球阀 DN50") + "\r\n";
+  test::RunResult r = test::RunProgram(QY_QYJOB_BIN, {"make", spec.string(), "--records", csv.string(), "-o", job.string()},
+                                       {}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "qyjob: " + csv.string() +
+                       ": line 3: the CSV is not UTF-8; a CSV saved in GBK (code page 936) is read with --encoding gbk\n");
+  EXPECT_FALSE(fs::exists(job));
+
+  r = test::RunProgram(QY_QYJOB_BIN,
+                       {"make", spec.string(), "--records", csv.string(), "--encoding", "gbk", "-o", job.string()}, {},
+                       dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = test::RunProgram(QY_QYJOB_BIN, {"show", job.string(), "--program", "multitab"}, {}, dir.path());
+  EXPECT_EQ(Json::parse(r.out)["records"][1]["b"], "球阀 DN50");
+
+  // Bytes that are no GBK either are named by their line.
+  std::ofstream(csv, std::ios::binary) << "a,b\n1,x\n2,\x81\x20\n";
+  r = test::RunProgram(QY_QYJOB_BIN,
+                       {"make", spec.string(), "--records", csv.string(), "--encoding", "gbk", "-o", job.string()}, {},
+                       dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "qyjob: " + csv.string() + ": line 3: bytes that are no GBK (code page 936) text\n");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"make", spec.string(), "--encoding", "gbk", "-o", job.string()},
+        std::vector<std::string>{"make", spec.string(), "--records", csv.string(), "--encoding", "latin1", "-o",
+                                 job.string()}}) {
+    r = test::RunProgram(QY_QYJOB_BIN, args, {}, dir.path());
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+  }
 }
 
 // The tool itself: a refusal leaves no file, not even a temporary one, and an

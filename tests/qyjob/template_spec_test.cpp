@@ -62,6 +62,7 @@ TEST(QyjobTemplate, RefusesWhatTheSpreadsheetCannotHold) {
       {"reserved name", Sheets({Sheet("HISTORY")}), "sheet 1: the spreadsheet keeps the name 'HISTORY' for itself"},
       {"control character in a name", Sheets({Sheet("a\tb")}),
        "sheet 1: the name holds the control character U+0009, which a sheet name cannot hold"},
+      {"non-character in a name", Sheets({Sheet("a\xEF\xBF\xBE")}), "sheet 1: the name holds the non-character U+FFFE"},
       {"duplicate name", Sheets({Sheet("Sheet1"), Sheet("Data"), Sheet("sheet1")}),
        "sheet 3: the name 'sheet1' is that of sheet 1 ('Sheet1'): sheet names differ in more than case"},
       {"duplicate name, Cyrillic case", Sheets({Sheet("Лист"), Sheet("лист")}), "sheet 2: the name 'лист' is that of sheet 1"},
