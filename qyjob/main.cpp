@@ -11,6 +11,7 @@
 #include "qyjob/csv.h"
 #include "qyjob/job_check.h"
 #include "qyjob/job_json.h"
+#include "qyjob/json_reader.h"
 #include "qyjob/read_input.h"
 #include "qyjob/write_file.h"
 
@@ -186,7 +187,7 @@ int Template(const Arguments& a) {
   std::string text;
   if (const std::string unread = ReadInputFile(a.positional[0], text); !unread.empty()) return Failure(unread);
   try {
-    WriteBlankTemplate(Json::parse(text), a.output);
+    WriteBlankTemplate(ParseBoundedJson(text), a.output);
   } catch (const Json::exception& error) {
     return Failure(a.positional[0] + ": " + error.what());
   } catch (const MakeError& error) {

@@ -116,5 +116,28 @@ TEST_F(QyjobInputs, InputsThatAreNoFilesOrTooLargeAreRefused) {
   }
 }
 
+// JSON nested 100,000 deep is refused while it is read: no value that deep is
+// built, so nothing copies, prints or frees it level by level.
+TEST_F(QyjobInputs, DeepJsonIsRefusedWhileRead) {
+  const std::string deepArray = std::string(100000, '[') + std::string(100000, ']');
+  std::string deepObject;
+  for (int i = 0; i < 100000; ++i) deepObject += "{\"a\":";
+  deepObject += "1" + std::string(100000, '}');
+  const fs::path arrays = Write("arrays.json", R"({"program": "multitab", "header": )" + deepArray + "}");
+  const fs::path objects = Write("objects.json", R"({"sheets": [{"name": "S", "cells": )" + deepObject + "}]}");
+  const fs::path justDeep = Write("deep.json", deepArray);
+  const std::string out = Path("out").string();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"make", arrays.string(), "-o", out},
+           {"make", justDeep.string(), "-o", out},
+           {"template", objects.string(), "-o", out},
+           {"template", justDeep.string(), "-o", out}}) {
+    const RunResult r = Qyjob(args);
+    EXPECT_EQ(r.exitCode, 1) << args[0] << " " << args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find("the JSON nests arrays and objects deeper than 64 levels"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 }  // namespace
 }  // namespace qy::test

@@ -13,6 +13,7 @@
 #include "qyjob/csv.h"
 #include "qyjob/job_check.h"
 #include "qyjob/job_json.h"
+#include "qyjob/json_reader.h"
 
 namespace qy::jobtool {
 namespace {
@@ -67,6 +68,12 @@ TEST_F(QyjobTest, MakeRefusesWhatDoesNotFitNamingRecordFieldAndLimit) {
        "cell 6 is no cell: a multitab header has cells 1 to 5"},
       {"bad hex", SelpostRecord(R"("textC": {"hex": "4g"})"), "no hex digit"},
       {"unknown program", R"({"program": "multi"})", "\"program\" is multitab, monotab or selpost"},
+      {"long value shown short", SelpostRecord(R"("numK": [)" + [] {
+                                                 std::string many = "1";
+                                                 for (int i = 0; i < 100000; ++i) many += ",1";
+                                                 return many;
+                                               }() + "]"),
+       "record 2, field 'numK': the field takes a number, not [1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1..."},
   };
   for (const Case& c : cases) {
     const Json spec = Json::parse(c.spec);
@@ -98,6 +105,21 @@ TEST_F(QyjobTest, MakeRefusesWhatDoesNotFitNamingRecordFieldAndLimit) {
   EXPECT_EQ(ParseJobSpec(SelpostHeader(R"("refValue": 1e300)")), Json::parse(SelpostHeader(R"("refValue": 1e300)")));
   // A text exactly as wide as its field fits (the field then has no terminator).
   EXPECT_NO_THROW(MakeJob(Json::parse(PagedSpec("multitab", R"([{"a": ")" + std::string(50, 'x') + R"("}])"))));
+}
+
+// The bounded reader gives what nlohmann's parser gives: key order, the last
+// of a repeated key, every kind of value; nesting up to its limit is taken.
+TEST_F(QyjobTest, BoundedJsonReaderReadsAsNlohmannDoes) {
+  const std::string nested64 = std::string(63, '[') + "{}" + std::string(63, ']');
+  for (const std::string text :
+       {std::string(R"({"z": 1, "a": [true, null, -5, 18446744073709551615, 2.5e-3, "球\u0000"], "z": {"k": []}})"),
+        std::string(R"([{"a": 1, "b": 2, "a": 3}, {}, [[]], "x"])"), std::string("7"), nested64}) {
+    const Json read = ParseBoundedJson(text);
+    EXPECT_EQ(read, Json::parse(text)) << text;
+    EXPECT_EQ(read.dump(), Json::parse(text).dump()) << text;
+  }
+  EXPECT_THROW(ParseBoundedJson("[" + nested64 + "]"), MakeError);
+  EXPECT_THROW(ParseBoundedJson(R"({"a": )"), Json::parse_error);
 }
 
 TEST_F(QyjobTest, CsvRecordsAreParsedWithQuotesAndCheckedLikeJson) {
