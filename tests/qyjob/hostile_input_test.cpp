@@ -139,5 +139,53 @@ TEST_F(QyjobInputs, DeepJsonIsRefusedWhileRead) {
   }
 }
 
+// An output written over keeps its permissions; a new one is rw-r--r--.
+TEST_F(QyjobInputs, OutputWrittenOverKeepsItsMode) {
+  const fs::path spec = Write("job.json", kJobSpec), templateSpec = Write("template.json", kTemplateSpec);
+  struct Case {
+    std::vector<std::string> args;
+    int before;  // -1: no file yet
+    int after;
+  };
+  const std::string job = Path("job.dat").string(), book = Path("t.xlsx").string();
+  const std::vector<Case> cases = {
+      {{"make", spec.string(), "-o", job}, -1, 0644},
+      {{"make", spec.string(), "-o", job}, 0600, 0600},
+      {{"make", spec.string(), "-o", job}, 0664, 0664},
+      {{"template", templateSpec.string(), "-o", book}, 0640, 0640},
+      {{"template", templateSpec.string(), "-o", book}, 0755, 0755},
+  };
+  for (const Case& c : cases) {
+    const std::string& out = c.args.back();
+    fs::remove(out);
+    if (c.before >= 0) {
+      Write(fs::path(out).filename().string(), "old");
+      ASSERT_EQ(::chmod(out.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    const RunResult r = Qyjob(c.args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct stat info {};
+    ASSERT_EQ(::stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.after)) << c.args[0] << " over mode " << std::oct << c.before;
+  }
+}
+
+// A name as long as the file system takes (255 bytes) is written: the
+// temporary file beside it gets a name that fits too, and goes.
+TEST_F(QyjobInputs, LongestOutputNamesAreWritten) {
+  const fs::path spec = Write("job.json", kJobSpec);
+  std::string chinese;  // three bytes a character: a long name cut on a character
+  for (int i = 0; i < 83; ++i) chinese += "表";
+  for (const std::string& name : {std::string(241, 'j'), std::string(248, 'j'), std::string(255, 'j'), chinese + "a.d",
+                                  chinese + ".d"}) {
+    ASSERT_LE(name.size(), 255u);
+    const RunResult r = Qyjob({"make", spec.string(), "-o", Path(name).string()});
+    EXPECT_EQ(r.exitCode, 0) << name.size() << " bytes: " << r.err;
+    EXPECT_TRUE(fs::exists(Path(name))) << name.size();
+    EXPECT_EQ(Listing().size(), 2u) << name.size() << " bytes: a file was left";
+    fs::remove(Path(name));
+  }
+}
+
 }  // namespace
 }  // namespace qy::test
