@@ -56,9 +56,8 @@ void CheckSheetName(const std::string& where, const std::string& name) {
   if (name.empty()) throw MakeError(where + ": the name is empty");
   for (const Utf8Character& c : Utf8Characters(name))
     if (c.point < 0x20 || c.point == 0x7F || c.point == 0xFFFE || c.point == 0xFFFF)
-      throw MakeError(where + ": the name holds the " +
-                      (c.point >= 0xFFFE ? "non-character " : "control character ") + CodePointName(c.point) +
-                      ", which a sheet name cannot hold");
+      throw MakeError(where + ": the name holds the " + (c.point >= 0xFFFE ? "non-character " : "control character ") +
+                      CodePointName(c.point) + ", which a sheet name cannot hold");
   const std::size_t forbidden = name.find_first_of(kSheetNameForbidden);
   if (forbidden != std::string::npos)
     throw MakeError(where + ": the name '" + name + "' holds '" + name[forbidden] +
@@ -153,9 +152,8 @@ void WriteBlankTemplate(const Json& spec, const std::string& path) {
     CheckSheetName(where, name);
     const auto [same, added] = sheetNumbers.emplace(SheetNameKey(name), i);
     if (!added)
-      throw MakeError(where + ": the name '" + name + "' is that of sheet " + std::to_string(same->second + 1) +
-                      " ('" + sheets[same->second].at("name").get<std::string>() +
-                      "'): sheet names differ in more than case");
+      throw MakeError(where + ": the name '" + name + "' is that of sheet " + std::to_string(same->second + 1) + " ('" +
+                      sheets[same->second].at("name").get<std::string>() + "'): sheet names differ in more than case");
     types += "<Override PartName=\"/xl/worksheets/sheet" + n +
              ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     sheetList += "<sheet name=\"";

@@ -10,7 +10,8 @@ namespace qy::jobtool {
 namespace {
 
 std::string LineAt(std::string_view text, std::size_t offset) {
-  return "line " + std::to_string(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n') + 1);
+  return "line " +
+         std::to_string(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n') + 1);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include "automation/sheet_limits.h"
 #include "common/cells.h"
 #include "common/job_file.h"
-#include "qy/job_format.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "qy/job_format.h"
 #include "workbook/text/cell_ref.h"
 
 namespace qy::jobtool {
