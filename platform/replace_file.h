@@ -19,7 +19,7 @@ enum class ReplacedFileMode {
   // The target's; a new file stays private to its owner (0600). Workbooks
   // written back by the office conversion.
   TargetsOrPrivate,
-  // rw-r--r-- whatever the target had, as for a file made by hand. qyjob.
+  // The target's; a new file rw-r--r--, as for a file made by hand. qyjob.
   ReadableByAll,
 };
 
@@ -32,7 +32,8 @@ class FileReplacement {
 
   // Removes the temporary files killed writers left in the target's folder,
   // then creates this replacement's temporary file (named
-  // ".<target name>.saving-XXXXXX") and holds it locked. Returns "" or why it
+  // ".<target name>.saving-XXXXXX", the target's name cut short when the
+  // whole would be longer than a file name may be) and holds it locked. Returns "" or why it
   // failed ("cannot create a file in folder 'F': <cause>").
   std::string Begin(const std::string& target, ReplacedFileMode mode);
 

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -52,6 +54,16 @@ void SweepStaleTemporaryFiles(const std::string& folder) {
   ::closedir(listing);
 }
 
+// The temporary file's name for a target named `name`: ".NAME.saving-", NAME
+// cut short (on a UTF-8 character) when the whole would exceed the longest
+// file name, so that a target of any legal name can be replaced.
+std::string TemporaryNamePrefix(const std::string& name) {
+  constexpr std::size_t kRoom = NAME_MAX - 1 - kMark.size() - 6;
+  std::size_t keep = std::min(name.size(), kRoom);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + name.substr(0, keep) + std::string(kMark);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
@@ -87,26 +99,25 @@ std::string FileReplacement::Begin(const std::string& target, ReplacedFileMode m
   const std::string folder = FolderOf(target);
   SweepStaleTemporaryFiles(folder);
 
+  // Every mode keeps an existing target's permissions; they differ in those
+  // of a new file.
   mode_t fileMode = 0644;
   struct stat targetInfo {};
-  const bool exists = ::stat(target.c_str(), &targetInfo) == 0;
-  if (mode == ReplacedFileMode::TargetsOrUsual || mode == ReplacedFileMode::TargetsOrPrivate) {
-    if (exists) {
-      fileMode = targetInfo.st_mode & 07777;
-    } else if (mode == ReplacedFileMode::TargetsOrPrivate) {
-      fileMode = 0600;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      fileMode = 0666 & ~mask;
-    }
+  if (::stat(target.c_str(), &targetInfo) == 0) {
+    fileMode = targetInfo.st_mode & 07777;
+  } else if (mode == ReplacedFileMode::TargetsOrPrivate) {
+    fileMode = 0600;
+  } else if (mode == ReplacedFileMode::TargetsOrUsual) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    fileMode = 0666 & ~mask;
   }
 
   // Creating and locking are two steps: a sweep in another process may take
   // the file between them. Then its name no longer names our file (or the
   // lock is the sweep's), and a new one is made.
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string path = folder + "/." + BaseName(target) + std::string(kMark) + "XXXXXX";
+    std::string path = folder + "/" + TemporaryNamePrefix(BaseName(target)) + "XXXXXX";
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) return "cannot create a file in folder '" + folder + "': " + std::strerror(errno);
     auto lock = std::make_unique<Lock>(fd);

@@ -1,6 +1,38 @@
 #include "qyjob/csv.h"
 
+#include <algorithm>
+
+#include "platform/codepage.h"
+#include "platform/utf8.h"
+
 namespace qy::jobtool {
+
+namespace {
+
+std::string LineAt(std::string_view text, std::size_t offset) {
+  return "line " +
+         std::to_string(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n') + 1);
+}
+
+}  // namespace
+
+std::string CsvTextAsUtf8(std::string_view bytes, CsvEncoding encoding) {
+  if (encoding == CsvEncoding::Utf8) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      const std::size_t length = platform::ValidUtf8Length(bytes, i);
+      if (length == 0)
+        throw CsvError(LineAt(bytes, i) +
+                       ": the CSV is not UTF-8; a CSV saved in GBK (code page 936) is read with --encoding gbk");
+      i += length;
+    }
+    return std::string(bytes);
+  }
+  // Code page 936 has no U+FFFD: where the conversion puts one, the bytes were no character.
+  const std::string text = platform::AnsiToUtf8(bytes);
+  const std::size_t bad = text.find("\xEF\xBF\xBD");
+  if (bad != std::string::npos) throw CsvError(LineAt(text, bad) + ": bytes that are no GBK (code page 936) text");
+  return text;
+}
 
 CsvRecords ParseCsv(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);

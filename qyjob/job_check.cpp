@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "automation/sheet_limits.h"
+#include "common/cells.h"
 #include "common/job_file.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "qy/job_format.h"
 #include "workbook/text/cell_ref.h"
 
 namespace qy::jobtool {
@@ -76,6 +78,18 @@ std::vector<std::string> CheckJob(const JobLayout& layout, const Bytes& file) {
       problems.push_back("lastRow " + std::to_string(lastRow) + " is above firstRow " + std::to_string(firstRow) +
                          ": with page breaks no page can hold a record, every record takes a worksheet of its own");
   }
+
+  // Every table cell is boxed with this weight; any other value makes the
+  // application refuse the box, which stops the run.
+  const std::int32_t weight = IntOf(header, layout, "borderWeight");
+  bool weightRuns = false;
+  for (const std::int32_t valid : {QY_BORDER_HAIR, QY_BORDER_THIN, QY_BORDER_MEDIUM, QY_BORDER_THICK})
+    weightRuns = weightRuns || BorderWeight16(weight) == valid;
+  if (!weightRuns)
+    problems.push_back("borderWeight " + std::to_string(weight) + " is no border weight (" +
+                       std::to_string(QY_BORDER_HAIR) + " hair, " + std::to_string(QY_BORDER_THIN) + " thin, " +
+                       std::to_string(QY_BORDER_MEDIUM) + " medium, " + std::to_string(QY_BORDER_THICK) +
+                       " thick): the run stops at the first cell it boxes");
 
   for (std::size_t i = 0; i < layout.cells.size(); ++i) {
     const std::vector<JobField>& parts = layout.cells[i].parts;

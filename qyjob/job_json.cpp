@@ -8,6 +8,8 @@
 
 #include "common/job_file.h"
 #include "platform/codepage.h"
+#include "qyjob/json_reader.h"
+#include "qyjob/utf8_characters.h"
 
 namespace qy::jobtool {
 
@@ -54,6 +56,17 @@ bool IsZero(const Block& block, const JobField& field) {
 
 // ---- writing ----
 
+// A value as a message shows it: its JSON, cut short when long (a refused
+// value may be an array of millions).
+std::string Shown(const Json& value) {
+  constexpr std::size_t kShown = 60;
+  std::string text = value.dump();
+  if (text.size() <= kShown) return text;
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
+}
+
 [[noreturn]] void Refuse(const std::string& where, const std::string& why) { throw MakeError(where + ": " + why); }
 
 int HexDigit(char c) {
@@ -83,9 +96,23 @@ const Json& OnlyKey(const std::string& where, const Json& value, const char* key
   return value.at(key);
 }
 
+// The first character of a text that code page 936 cannot hold, named by its
+// place (counted from 1) and code point.
+std::string FirstCharacterNotInCodePage(const std::string& utf8) {
+  std::size_t place = 1;
+  for (const Utf8Character& c : Utf8Characters(utf8)) {
+    const std::string character = utf8.substr(c.offset, c.length);
+    if (platform::AnsiToUtf8(platform::Utf8ToAnsi(character)) != character)
+      return "character " + std::to_string(place) + ", " + CodePointName(c.point) + ", is not in it";
+    ++place;
+  }
+  return "it does not convert back to the same text";
+}
+
 std::string AnsiText(const std::string& where, const std::string& utf8) {
   const std::string ansi = platform::Utf8ToAnsi(utf8);
-  if (platform::AnsiToUtf8(ansi) != utf8) Refuse(where, "the text cannot be written in code page 936");
+  if (platform::AnsiToUtf8(ansi) != utf8)
+    Refuse(where, "the text cannot be written in code page 936: " + FirstCharacterNotInCodePage(utf8));
   return ansi;
 }
 
@@ -116,9 +143,9 @@ std::int32_t IntegerOf(const std::string& where, const Json& value) {
     const auto big = isUnsigned ? 0 : value.get<std::int64_t>();
     if (isUnsigned ? value.get<std::uint64_t>() <= 2147483647u : (big >= INT32_MIN && big <= INT32_MAX))
       return static_cast<std::int32_t>(isUnsigned ? value.get<std::uint64_t>() : big);
-    Refuse(where, value.dump() + " is out of range: the field takes " + kIntRange);
+    Refuse(where, Shown(value) + " is out of range: the field takes " + kIntRange);
   }
-  Refuse(where, "the field takes " + std::string(kIntRange) + ", not " + value.dump());
+  Refuse(where, "the field takes " + std::string(kIntRange) + ", not " + Shown(value));
 }
 
 void PutJsonValue(Block& block, const std::string& where, const JobField& field, const Json& value) {
@@ -145,7 +172,7 @@ void PutJsonValue(Block& block, const std::string& where, const JobField& field,
         std::memcpy(&d, &bits, sizeof d);
         return PutDouble(block, field.offset, d);
       }
-      if (!value.is_number()) Refuse(where, "the field takes a number, not " + value.dump());
+      if (!value.is_number()) Refuse(where, "the field takes a number, not " + Shown(value));
       const double d = value.get<double>();
       if (!std::isfinite(d)) Refuse(where, "the number is out of range of a double (about ±1.8e308)");
       return PutDouble(block, field.offset, d);
@@ -283,30 +310,17 @@ Json ShowJob(const JobLayout& layout, const Bytes& file, std::optional<std::size
 }
 
 Json ParseJobSpec(const std::string& text) {
-  // Where the parser is: the key at each depth and the record being read, so
-  // that a number the parser refuses can be named like every other refusal.
-  std::vector<std::string> keys;
-  std::size_t record = 0;
-  const Json::parser_callback_t track = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    const auto at = static_cast<std::size_t>(depth);
-    if (event == Json::parse_event_t::key) {
-      keys.resize(at + 1);
-      keys[at] = parsed.is_string() ? parsed.get<std::string>() : std::string();
-    } else if (event == Json::parse_event_t::object_start && depth == 2 && keys.size() > 1 && keys[1] == "records") {
-      ++record;
-      keys.resize(2);
-    }
-    return true;
-  };
+  // Where the reader stopped names a number it refuses like every other refusal.
+  std::vector<JsonStep> place;
   try {
-    return Json::parse(text, track);
+    return ParseBoundedJson(text, &place);
   } catch (const Json::out_of_range&) {
+    const auto key = [&](std::size_t level) { return level < place.size() ? place[level].key : std::string(); };
     std::string where = "the job";
-    if (keys.size() > 1 && keys[1] == "records" && keys.size() > 3)
-      where = "record " + std::to_string(record) + ", field '" + keys[3] + "'";
-    else if (keys.size() > 1 && keys[1] == "header")
-      where = keys.size() > 3 && keys[2] == "cells" ? "header cells"
-                                                    : "header, field '" + (keys.size() > 2 ? keys[2] : "") + "'";
+    if (key(0) == "records" && place.size() > 2 && place[1].inArray && !place[2].inArray)
+      where = "record " + std::to_string(place[1].index + 1) + ", field '" + key(2) + "'";
+    else if (key(0) == "header")
+      where = place.size() > 2 && key(1) == "cells" ? "header cells" : "header, field '" + key(1) + "'";
     Refuse(where, "the number is out of range of a double (about ±1.8e308)");
   }
 }
@@ -319,7 +333,7 @@ Bytes MakeJob(const Json& spec, const CsvRecords* csv) {
   if (!spec.contains("program") || !spec.at("program").is_string())
     Refuse("the job", "\"program\" names the program: multitab, monotab or selpost");
   const JobLayout* layout = LayoutOf(spec.at("program").get<std::string>());
-  if (!layout) Refuse("the job", "\"program\" is multitab, monotab or selpost, not " + spec.at("program").dump());
+  if (!layout) Refuse("the job", "\"program\" is multitab, monotab or selpost, not " + Shown(spec.at("program")));
   if (csv && spec.contains("records")) Refuse("records", "come either from the JSON or from the CSV file, not both");
 
   Bytes out;

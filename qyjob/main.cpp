@@ -1,15 +1,18 @@
 // qyjob: shows, makes and checks the job files of multitab, monotab and
 // selpost, and makes a plain template to try them on.
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "qyjob/blank_template.h"
 #include "qyjob/csv.h"
 #include "qyjob/job_check.h"
 #include "qyjob/job_json.h"
+#include "qyjob/json_reader.h"
+#include "qyjob/read_input.h"
 #include "qyjob/write_file.h"
 
 namespace {
@@ -18,7 +21,7 @@ using namespace qy::jobtool;
 
 const char* kUsage =
     "Usage: qyjob show JOB [--program NAME] [--records N]\n"
-    "       qyjob make SPEC.json [--records FILE.csv] -o JOB\n"
+    "       qyjob make SPEC.json [--records FILE.csv [--encoding gbk]] -o JOB\n"
     "       qyjob check JOB [--program NAME]\n"
     "       qyjob template SPEC.json -o TEMPLATE.xlsx\n"
     "       qyjob --help | --version\n";
@@ -32,7 +35,10 @@ const char* kHelp =
     "            header or record as \"truncated\". --records N shows the first N.\n"
     "  make      writes the job file that the JSON describes; with --records the\n"
     "            records come from a CSV file (UTF-8, RFC 4180) whose header row names\n"
-    "            the fields. recordCount, when not given, is the number of records.\n"
+    "            the fields; --encoding gbk reads a CSV saved in GBK (code page 936),\n"
+    "            as a spreadsheet application on a Chinese system saves it: a CSV that\n"
+    "            is not UTF-8 is refused without it, never guessed at.\n"
+    "            recordCount, when not given, is the number of records.\n"
     "            Nothing is written when any value does not fit.\n"
     "  check     tells what would go wrong when the program runs the job: exit 0\n"
     "            when nothing, 1 when something.\n"
@@ -41,6 +47,8 @@ const char* kHelp =
     "The program (multitab, monotab or selpost) is read from the JSON's \"program\";\n"
     "show and check take it from --program or from the job file's name\n"
     "(multitab_temp.dat, monotab_temp.dat, selpost.dat, or any name holding it).\n"
+    "Inputs are regular files of at most 256 MiB; a folder, a pipe or a device is\n"
+    "refused.\n"
     "Exit codes: 0 done, 1 the job was refused or has problems, 2 usage error.\n"
     "The job file format is described in docs/job-format.md.\n"
     "Messages explained: share/doc/qy-tables/messages.md (sources: docs/messages.md)\n";
@@ -55,13 +63,14 @@ int Failure(const std::string& why) {
   return 1;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  return static_cast<bool>(in) || in.eof();
+// An output that is one of the inputs (by any spelling or link, or a hard
+// link to it) would be overwritten while, or before, it is read.
+std::string InputNamedAsOutput(const std::string& output, const std::vector<std::string>& inputs) {
+  std::error_code error;
+  for (const std::string& input : inputs)
+    if (std::filesystem::equivalent(input, output, error))
+      return "-o " + output + " is also an input (" + input + "); nothing was written";
+  return "";
 }
 
 // The program of a job file: named, or read from the file's name.
@@ -79,7 +88,7 @@ const JobLayout* ProgramOf(const std::string& named, const std::string& path) {
 
 struct Arguments {
   std::vector<std::string> positional;
-  std::string program, records, output;
+  std::string program, records, output, encoding;
   bool recordsGiven = false;
 };
 
@@ -89,6 +98,7 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& out, std::s
     std::string* target = a == "--program"               ? &out.program
                           : a == "--records"             ? &out.records
                           : a == "-o" || a == "--output" ? &out.output
+                          : a == "--encoding"            ? &out.encoding
                                                          : nullptr;
     if (target) {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
@@ -108,7 +118,8 @@ bool ParseArguments(const std::vector<std::string>& args, Arguments& out, std::s
 }
 
 int Show(const Arguments& a) {
-  if (a.positional.size() != 1 || !a.output.empty()) return UsageError("show takes one job file");
+  if (a.positional.size() != 1 || !a.output.empty() || !a.encoding.empty())
+    return UsageError("show takes one job file");
   std::optional<std::size_t> limit;
   if (a.recordsGiven) {
     char* end = nullptr;
@@ -119,7 +130,7 @@ int Show(const Arguments& a) {
   const JobLayout* layout = ProgramOf(a.program, a.positional[0]);
   if (!layout) return UsageError("which program's job is it? Name it with --program multitab|monotab|selpost");
   std::string data;
-  if (!ReadWholeFile(a.positional[0], data)) return Failure("cannot read " + a.positional[0]);
+  if (const std::string unread = ReadInputFile(a.positional[0], data); !unread.empty()) return Failure(unread);
   const Json job = ShowJob(*layout, Bytes(data.begin(), data.end()), limit);
   std::cout << job.dump(2, ' ', false) << "\n";
   return 0;
@@ -128,15 +139,22 @@ int Show(const Arguments& a) {
 int Make(const Arguments& a) {
   if (a.positional.size() != 1 || a.output.empty() || !a.program.empty())
     return UsageError("make takes one JSON file and -o JOB");
+  if (!a.encoding.empty() && !a.recordsGiven) return UsageError("--encoding is the encoding of the --records CSV");
+  if (!a.encoding.empty() && a.encoding != "gbk" && a.encoding != "utf-8")
+    return UsageError("--encoding takes gbk or utf-8, not '" + a.encoding + "'");
+  const CsvEncoding encoding = a.encoding == "gbk" ? CsvEncoding::Gbk : CsvEncoding::Utf8;
+  std::vector<std::string> inputs = {a.positional[0]};
+  if (a.recordsGiven) inputs.push_back(a.records);
+  if (const std::string same = InputNamedAsOutput(a.output, inputs); !same.empty()) return UsageError(same);
   std::string text;
-  if (!ReadWholeFile(a.positional[0], text)) return Failure("cannot read " + a.positional[0]);
+  if (const std::string unread = ReadInputFile(a.positional[0], text); !unread.empty()) return Failure(unread);
   try {
     const Json spec = ParseJobSpec(text);
     std::optional<CsvRecords> csv;
     if (a.recordsGiven) {
       std::string csvText;
-      if (!ReadWholeFile(a.records, csvText)) return Failure("cannot read " + a.records);
-      csv = ParseCsv(csvText);
+      if (const std::string unread = ReadInputFile(a.records, csvText); !unread.empty()) return Failure(unread);
+      csv = ParseCsv(CsvTextAsUtf8(csvText, encoding));
     }
     WriteBytesSafely(a.output, MakeJob(spec, csv ? &*csv : nullptr));
   } catch (const Json::exception& error) {
@@ -150,11 +168,12 @@ int Make(const Arguments& a) {
 }
 
 int Check(const Arguments& a) {
-  if (a.positional.size() != 1 || !a.output.empty() || a.recordsGiven) return UsageError("check takes one job file");
+  if (a.positional.size() != 1 || !a.output.empty() || a.recordsGiven || !a.encoding.empty())
+    return UsageError("check takes one job file");
   const JobLayout* layout = ProgramOf(a.program, a.positional[0]);
   if (!layout) return UsageError("which program's job is it? Name it with --program multitab|monotab|selpost");
   std::string data;
-  if (!ReadWholeFile(a.positional[0], data)) return Failure("cannot read " + a.positional[0]);
+  if (const std::string unread = ReadInputFile(a.positional[0], data); !unread.empty()) return Failure(unread);
   const std::vector<std::string> problems = CheckJob(*layout, Bytes(data.begin(), data.end()));
   for (const std::string& problem : problems) std::cout << "problem: " << problem << "\n";
   std::cout << a.positional[0] << ": " << layout->program << " job, "
@@ -163,12 +182,13 @@ int Check(const Arguments& a) {
 }
 
 int Template(const Arguments& a) {
-  if (a.positional.size() != 1 || a.output.empty() || a.recordsGiven || !a.program.empty())
+  if (a.positional.size() != 1 || a.output.empty() || a.recordsGiven || !a.program.empty() || !a.encoding.empty())
     return UsageError("template takes one JSON file and -o TEMPLATE.xlsx");
+  if (const std::string same = InputNamedAsOutput(a.output, a.positional); !same.empty()) return UsageError(same);
   std::string text;
-  if (!ReadWholeFile(a.positional[0], text)) return Failure("cannot read " + a.positional[0]);
+  if (const std::string unread = ReadInputFile(a.positional[0], text); !unread.empty()) return Failure(unread);
   try {
-    WriteBlankTemplate(Json::parse(text), a.output);
+    WriteBlankTemplate(ParseBoundedJson(text), a.output);
   } catch (const Json::exception& error) {
     return Failure(a.positional[0] + ": " + error.what());
   } catch (const MakeError& error) {

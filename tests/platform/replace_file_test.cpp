@@ -172,7 +172,7 @@ TEST_F(ReplaceFileTest, EachCallerGetsItsFileMode) {
       {"new workbook", ReplacedFileMode::TargetsOrUsual, -1, 0640},
       {"conversion over a file", ReplacedFileMode::TargetsOrPrivate, 0664, 0664},
       {"new conversion", ReplacedFileMode::TargetsOrPrivate, -1, 0600},
-      {"job file over a private file", ReplacedFileMode::ReadableByAll, 0600, 0644},
+      {"job file over a private file", ReplacedFileMode::ReadableByAll, 0600, 0600},
       {"new job file", ReplacedFileMode::ReadableByAll, -1, 0644},
   };
   for (const ModeCase& c : cases) {

@@ -13,6 +13,7 @@
 #include "qyjob/csv.h"
 #include "qyjob/job_check.h"
 #include "qyjob/job_json.h"
+#include "qyjob/json_reader.h"
 
 namespace qy::jobtool {
 namespace {
@@ -51,7 +52,9 @@ TEST_F(QyjobTest, MakeRefusesWhatDoesNotFitNamingRecordFieldAndLimit) {
       {"Chinese text two bytes a character", PagedSpec("monotab", R"([{"c": "球阀球阀球阀球阀球阀球阀球阀 "}])"),
        "record 1, field 'c': the text takes 29 bytes"},
       {"not in code page 936", PagedSpec("multitab", R"([{"a": "😀"}])"),
-       "record 1, field 'a': the text cannot be written in code page 936"},
+       "record 1, field 'a': the text cannot be written in code page 936: character 1, U+1F600, is not in it"},
+      {"not in code page 936, later", PagedSpec("multitab", R"([{"a": "ab球\u0e01c"}])"),
+       "record 1, field 'a': the text cannot be written in code page 936: character 4, U+0E01, is not in it"},
       {"NUL in a text", PagedSpec("multitab", R"([{"a": "a\u0000b"}])"), "record 1, field 'a': a text holds no NUL"},
       {"int out of range", SelpostRecord(R"("intD": 2147483648)"),
        "record 2, field 'intD': 2147483648 is out of range: the field takes a whole number from -2147483648 to 2147483647"},
@@ -65,6 +68,12 @@ TEST_F(QyjobTest, MakeRefusesWhatDoesNotFitNamingRecordFieldAndLimit) {
        "cell 6 is no cell: a multitab header has cells 1 to 5"},
       {"bad hex", SelpostRecord(R"("textC": {"hex": "4g"})"), "no hex digit"},
       {"unknown program", R"({"program": "multi"})", "\"program\" is multitab, monotab or selpost"},
+      {"long value shown short", SelpostRecord(R"("numK": [)" + [] {
+                                                 std::string many = "1";
+                                                 for (int i = 0; i < 100000; ++i) many += ",1";
+                                                 return many;
+                                               }() + "]"),
+       "record 2, field 'numK': the field takes a number, not [1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1..."},
   };
   for (const Case& c : cases) {
     const Json spec = Json::parse(c.spec);
@@ -96,6 +105,21 @@ TEST_F(QyjobTest, MakeRefusesWhatDoesNotFitNamingRecordFieldAndLimit) {
   EXPECT_EQ(ParseJobSpec(SelpostHeader(R"("refValue": 1e300)")), Json::parse(SelpostHeader(R"("refValue": 1e300)")));
   // A text exactly as wide as its field fits (the field then has no terminator).
   EXPECT_NO_THROW(MakeJob(Json::parse(PagedSpec("multitab", R"([{"a": ")" + std::string(50, 'x') + R"("}])"))));
+}
+
+// The bounded reader gives what nlohmann's parser gives: key order, the last
+// of a repeated key, every kind of value; nesting up to its limit is taken.
+TEST_F(QyjobTest, BoundedJsonReaderReadsAsNlohmannDoes) {
+  const std::string nested64 = std::string(63, '[') + "{}" + std::string(63, ']');
+  for (const std::string text :
+       {std::string(R"({"z": 1, "a": [true, null, -5, 18446744073709551615, 2.5e-3, "球\u0000"], "z": {"k": []}})"),
+        std::string(R"([{"a": 1, "b": 2, "a": 3}, {}, [[]], "x"])"), std::string("7"), nested64}) {
+    const Json read = ParseBoundedJson(text);
+    EXPECT_EQ(read, Json::parse(text)) << text;
+    EXPECT_EQ(read.dump(), Json::parse(text).dump()) << text;
+  }
+  EXPECT_THROW(ParseBoundedJson("[" + nested64 + "]"), MakeError);
+  EXPECT_THROW(ParseBoundedJson(R"({"a": )"), Json::parse_error);
 }
 
 TEST_F(QyjobTest, CsvRecordsAreParsedWithQuotesAndCheckedLikeJson) {
@@ -156,6 +180,44 @@ TEST_F(QyjobTest, CsvRecordsAreParsedWithQuotesAndCheckedLikeJson) {
   EXPECT_EQ(made["records"][0]["intD"], -5);
   EXPECT_EQ(made["records"][0]["flag1"], true);
   EXPECT_EQ(made["records"][0]["textC"], "名称");
+}
+
+// A CSV saved in GBK, as a spreadsheet on a Chinese system saves it, is no
+// UTF-8: make says so and reads it with --encoding gbk.
+TEST_F(QyjobTest, GbkCsvIsNamedAndReadWithEncodingGbk) {
+  test::ScratchDir dir("qyjob-gbk");
+  const fs::path spec = dir.path() / "job.json", csv = dir.path() / "records.csv", job = dir.path() / "job.dat";
+  std::ofstream(spec) << R"({"program": "multitab", "header": {"columnLayout": "ab"}})";
+  std::ofstream(csv, std::ios::binary) << "a,b\r\n1,QY\r\n2," + platform::Utf8ToAnsi("球阀 DN50") + "\r\n";
+  test::RunResult r = test::RunProgram(QY_QYJOB_BIN, {"make", spec.string(), "--records", csv.string(), "-o", job.string()},
+                                       {}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "qyjob: " + csv.string() +
+                       ": line 3: the CSV is not UTF-8; a CSV saved in GBK (code page 936) is read with --encoding gbk\n");
+  EXPECT_FALSE(fs::exists(job));
+
+  r = test::RunProgram(QY_QYJOB_BIN,
+                       {"make", spec.string(), "--records", csv.string(), "--encoding", "gbk", "-o", job.string()}, {},
+                       dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = test::RunProgram(QY_QYJOB_BIN, {"show", job.string(), "--program", "multitab"}, {}, dir.path());
+  EXPECT_EQ(Json::parse(r.out)["records"][1]["b"], "球阀 DN50");
+
+  // Bytes that are no GBK either are named by their line.
+  std::ofstream(csv, std::ios::binary) << "a,b\n1,x\n2,\x81\x20\n";
+  r = test::RunProgram(QY_QYJOB_BIN,
+                       {"make", spec.string(), "--records", csv.string(), "--encoding", "gbk", "-o", job.string()}, {},
+                       dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "qyjob: " + csv.string() + ": line 3: bytes that are no GBK (code page 936) text\n");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"make", spec.string(), "--encoding", "gbk", "-o", job.string()},
+        std::vector<std::string>{"make", spec.string(), "--records", csv.string(), "--encoding", "latin1", "-o",
+                                 job.string()}}) {
+    r = test::RunProgram(QY_QYJOB_BIN, args, {}, dir.path());
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+  }
 }
 
 // The tool itself: a refusal leaves no file, not even a temporary one, and an
@@ -242,6 +304,16 @@ TEST_F(QyjobTest, CheckFindsEachProblemARunWouldMeet) {
        "firstRow 0 is outside the sheet"},
       {"header cell off the sheet", "multitab", paged([](auto& j) { j.cells[2] = {"t", true, 1, 16385}; }),
        "header cell 3 is enabled at row 1, column 16385, outside the sheet"},
+      // The weight reaches the application as 16 bits: 65537 draws a hair line.
+      {"medium weight runs", "multitab", paged([](auto& j) { j.borderWeight = -4138; }), ""},
+      {"wrapped hair weight runs", "selpost", selpost([](auto& h) { h.borderWeight = 65537; }), ""},
+      {"border weight left out", "multitab", paged([](auto& j) { j.borderWeight = 0; }),
+       "borderWeight 0 is no border weight (1 hair, 2 thin, -4138 medium, 4 thick): the run stops at the first "
+       "cell it boxes"},
+      {"border weight 3", "monotab", paged([](auto& j) { j.borderWeight = 3; j.records.clear(); }),
+       "borderWeight 3 is no border weight"},
+      {"border weight -4137", "selpost", selpost([](auto& h) { h.borderWeight = -4137; }),
+       "borderWeight -4137 is no border weight"},
       {"picture cell", "selpost", selpost([](auto& h) { h.pictureEnabled = 1; h.pictureCell1 = "B2"; h.pictureCell2 = "K"; }),
        "pictureCell2 'K' is no cell address"},
   };
