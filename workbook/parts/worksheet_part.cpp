@@ -41,7 +41,11 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
 }  // namespace
 
 WorksheetPart::WorksheetPart(std::string partName, std::string xml)
-    : partName_(std::move(partName)), xml_(std::move(xml)) {}
+    : partName_(std::move(partName)), xml_(std::move(xml)) {
+  // A changed part is written back from this text and from cells printed
+  // again, so it must hold nothing a strict reader refuses.
+  EscapeInvalidCharacterReferences(xml_);
+}
 
 Status WorksheetPart::LocateElements() {
   auto root = FindRootElement(xml_);

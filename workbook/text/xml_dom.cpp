@@ -1,5 +1,6 @@
 #include "workbook/text/xml_dom.h"
 
+#include "workbook/text/xml_scan.h"
 #include "workbook/text/xml_text.h"
 
 namespace qy::workbook {
@@ -15,7 +16,15 @@ struct StringWriter : pugi::xml_writer {
 Status ParseXmlDocument(const std::string& xml, const std::string& partName, pugi::xml_document& document) {
   constexpr unsigned kFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi |
                               pugi::parse_ws_pcdata_single | pugi::parse_ws_pcdata;
-  pugi::xml_parse_result result = document.load_buffer(xml.data(), xml.size(), kFlags, pugi::encoding_utf8);
+  // The tree may be written back, and pugixml would write a character XML
+  // cannot hold as the reference it came from.
+  std::string escaped;
+  const std::string* text = &xml;
+  if (xml.find("&#") != std::string::npos) {
+    escaped = xml;
+    if (EscapeInvalidCharacterReferences(escaped)) text = &escaped;
+  }
+  pugi::xml_parse_result result = document.load_buffer(text->data(), text->size(), kFlags, pugi::encoding_utf8);
   if (!result)
     return Status::Error("part '" + partName + "' is not well-formed XML (" + result.description() + " at byte " +
                          std::to_string(result.offset) + ")");

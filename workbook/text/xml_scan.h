@@ -41,4 +41,12 @@ std::string WithAttribute(std::string_view startTag, std::string_view name, std:
 // Decodes the five predefined entities and character references.
 std::string DecodeEntities(std::string_view text);
 
+// Rewrites character references to characters XML 1.0 does not allow (&#1;,
+// &#xFFFE;, &#xD800;), which other tools write and strict readers refuse, as
+// the spreadsheet's _xHHHH_ escapes of the same characters; a reference
+// beyond U+10FFFF becomes U+FFFD. Comments, CDATA sections and processing
+// instructions, where a reference is plain text, are left alone. True when
+// anything changed.
+bool EscapeInvalidCharacterReferences(std::string& xml);
+
 }  // namespace qy::workbook
