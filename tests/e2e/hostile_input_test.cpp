@@ -83,6 +83,18 @@ void WriteGigabyteBombTemplate(const std::string& path) {
   WriteFileBytes(path, bytes);
 }
 
+// A one-sheet template whose SpreadsheetML parts are in the namespace `uri`.
+PackageParts TemplateInNamespace(const std::string& uri) {
+  const std::string main = kMainNamespace;
+  PackageParts parts = TemplateParts({});
+  for (auto& [name, text] : parts) {
+    if (name.rfind("xl/", 0) != 0) continue;
+    for (std::size_t at = text.find(main); at != std::string::npos; at = text.find(main, at + uri.size()))
+      text.replace(at, main.size(), uri);
+  }
+  return parts;
+}
+
 // Rows 3, 1 and an unnumbered one (row 2), which a reader repairs on open.
 const char* const kRowsOutOfOrder =
     "<row r=\"3\"><c r=\"C3\"><v>3</v></c></row><row r=\"1\"><c><v>1</v></c>"
@@ -97,6 +109,11 @@ const TemplateCase kTemplateCases[] = {
     {"HighlyCompressedSheet", [](const std::string& p) { WritePackage(p, ZipBombTemplate(20u << 20)); }, ""},
     {"ZipBomb", [](const std::string& p) { WriteGigabyteBombTemplate(p); },
      "part 'xl/worksheets/sheet1.xml' inflates to 3221225472 bytes, more than the limit of"},
+    {"PreReleaseNamespace",
+     [](const std::string& p) {
+       WritePackage(p, TemplateInNamespace("http://schemas.microsoft.com/office/excel/2006/2"));
+     },
+     "is in the XML namespace 'http://schemas.microsoft.com/office/excel/2006/2'"},
     {"DuplicateEntries", [](const std::string& p) { WriteDuplicateEntryTemplate(p); },
      "holds part 'xl/worksheets/sheet1.xml' twice"},
     {"BadCrc", [](const std::string& p) { WriteBadCrcTemplate(p); },

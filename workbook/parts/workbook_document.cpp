@@ -199,8 +199,7 @@ Status WorkbookDocument::Worksheet(std::size_t sheet, WorksheetPart*& part) {
     Status loaded = LoadSharedStrings();
     if (loaded.ok()) loaded = LoadStyles();
     if (loaded.ok()) loaded = entry.part->Parse(strings_);
-    if (!loaded.ok())
-      return Status::Error("cannot read worksheet '" + entry.name + "' of '" + path_ + "': " + loaded.reason());
+    if (!loaded.ok()) return loaded.After("cannot read worksheet '" + entry.name + "' of '" + path_ + "': ");
   }
   part = entry.part.get();
   return Status::Ok();

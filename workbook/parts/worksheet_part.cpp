@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "workbook/parts/shared_strings.h"
+#include "workbook/parts/workbook_part.h"
 #include "workbook/text/xml_dom.h"
 #include "workbook/text/xml_text.h"
 
@@ -51,6 +52,8 @@ Status WorksheetPart::LocateElements() {
   auto root = FindRootElement(xml_);
   if (!root || root->LocalName() != "worksheet")
     return Status::Error("part '" + partName_ + "' is not a well-formed worksheet");
+  Status known = CheckSpreadsheetNamespace(OwnNamespace(xml_, *root), "part '" + partName_ + "'");
+  if (!known.ok()) return known;
   auto children = ChildElements(xml_, *root);
   if (!children) return Status::Error("part '" + partName_ + "' is not well-formed XML");
   bool hasSheetData = false;

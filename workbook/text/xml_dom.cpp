@@ -62,6 +62,12 @@ pugi::xml_node ChildByLocalName(const pugi::xml_node& node, std::string_view loc
   return {};
 }
 
+std::string OwnNamespace(const pugi::xml_node& element) {
+  const std::string_view prefix = NamePrefix(element.name());  // "x:" or ""
+  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix.substr(0, prefix.size() - 1));
+  return element.attribute(attribute.c_str()).value();
+}
+
 pugi::xml_attribute AttributeByLocalName(const pugi::xml_node& node, std::string_view localName) {
   for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
     if (LocalName(attribute.name()) == localName) return attribute;

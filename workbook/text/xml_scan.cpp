@@ -161,6 +161,12 @@ std::optional<std::vector<XmlElement>> ChildElements(std::string_view xml, const
   return children;
 }
 
+std::string OwnNamespace(std::string_view xml, const XmlElement& element) {
+  const std::string_view prefix = element.Prefix();  // "x:" or ""
+  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix.substr(0, prefix.size() - 1));
+  return StartTagAttribute(element.StartTag(xml), attribute).value_or("");
+}
+
 std::optional<std::string> StartTagAttribute(std::string_view startTag, std::string_view name) {
   auto span = FindAttribute(startTag, name);
   if (!span) return std::nullopt;

@@ -33,6 +33,11 @@ std::optional<XmlElement> FindRootElement(std::string_view xml);
 // content is not well-formed.
 std::optional<std::vector<XmlElement>> ChildElements(std::string_view xml, const XmlElement& parent);
 
+// The namespace an element's start tag binds the element's own prefix to (its
+// xmlns or xmlns:x attribute), "" when the tag declares none. For a root
+// element, which inherits nothing, that is the element's namespace.
+std::string OwnNamespace(std::string_view xml, const XmlElement& element);
+
 // Reads one attribute of a start tag (entities decoded); nothing when absent.
 std::optional<std::string> StartTagAttribute(std::string_view startTag, std::string_view name);
 // A copy of `startTag` with attribute `name` set to `value` (added when absent).
