@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include <functional>
+#include <tuple>
 
 #include "tests/e2e/paged_run.h"
 #include "tests/support/hostile_files.h"
@@ -68,6 +69,32 @@ TEST_P(HostileTemplate, RefusedWithOneMessageOrRepaired) {
   EXPECT_EQ(r.out, "");
 }
 
+// A padded sheet whose zip entry declares 3 GiB, as a zip bomb does: the
+// size field of its local header and of its central directory entry.
+void WriteGigabyteBombTemplate(const std::string& path) {
+  WritePackage(path, ZipBombTemplate(1u << 20));
+  std::string bytes = ReadFileBytes(path);
+  const std::string name = "xl/worksheets/sheet1.xml";
+  for (auto [signature, sizeAt, nameAt] :
+       {std::tuple<std::string, std::size_t, std::size_t>{"PK\x03\x04", 22, 30}, {"PK\x01\x02", 24, 46}}) {
+    for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4))
+      if (bytes.compare(at + nameAt, name.size(), name) == 0) PutLe(bytes, at + sizeAt, 3u << 30, 4);
+  }
+  WriteFileBytes(path, bytes);
+}
+
+// A one-sheet template whose SpreadsheetML parts are in the namespace `uri`.
+PackageParts TemplateInNamespace(const std::string& uri) {
+  const std::string main = kMainNamespace;
+  PackageParts parts = TemplateParts({});
+  for (auto& [name, text] : parts) {
+    if (name.rfind("xl/", 0) != 0) continue;
+    for (std::size_t at = text.find(main); at != std::string::npos; at = text.find(main, at + uri.size()))
+      text.replace(at, main.size(), uri);
+  }
+  return parts;
+}
+
 // Rows 3, 1 and an unnumbered one (row 2), which a reader repairs on open.
 const char* const kRowsOutOfOrder =
     "<row r=\"3\"><c r=\"C3\"><v>3</v></c></row><row r=\"1\"><c><v>1</v></c>"
@@ -78,8 +105,15 @@ const TemplateCase kTemplateCases[] = {
      [](const std::string& p) { WritePackage(p, TemplateWithSheet(NestedRunsRow(50000))); }, ""},
     {"SharedStringNested50kDeep", [](const std::string& p) { WritePackage(p, TemplateWithNestedSharedString(50000)); },
      ""},
-    {"ZipBomb", [](const std::string& p) { WritePackage(p, ZipBombTemplate(20u << 20)); },
-     "part 'xl/worksheets/sheet1.xml' inflates to 20971"},
+    // 20 MiB stored in 20 KiB: a sheet part that compresses well is no bomb.
+    {"HighlyCompressedSheet", [](const std::string& p) { WritePackage(p, ZipBombTemplate(20u << 20)); }, ""},
+    {"ZipBomb", [](const std::string& p) { WriteGigabyteBombTemplate(p); },
+     "part 'xl/worksheets/sheet1.xml' inflates to 3221225472 bytes, more than the limit of"},
+    {"PreReleaseNamespace",
+     [](const std::string& p) {
+       WritePackage(p, TemplateInNamespace("http://schemas.microsoft.com/office/excel/2006/2"));
+     },
+     "is in the XML namespace 'http://schemas.microsoft.com/office/excel/2006/2'"},
     {"DuplicateEntries", [](const std::string& p) { WriteDuplicateEntryTemplate(p); },
      "holds part 'xl/worksheets/sheet1.xml' twice"},
     {"BadCrc", [](const std::string& p) { WriteBadCrcTemplate(p); },

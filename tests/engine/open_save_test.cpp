@@ -119,6 +119,81 @@ TEST(OpenFailures, TheKindTellsWhatWentWrong) {
   }
 }
 
+// A workbook or worksheet part in another namespace than SpreadsheetML's
+// (a pre-release one, none at all): readers would show none of the cells
+// written into it, so it is refused with the namespace named. The workbook
+// part is checked at Workbooks.Open, a worksheet part when it is first used.
+TEST(OpenFailures, PartsInANamespaceTheEngineDoesNotReadAreRefused) {
+  using workbook::StatusKind;
+  const std::string preRelease = "http://schemas.microsoft.com/office/excel/2006/2";
+  const std::string mainRoot = "<workbook xmlns=\"" + std::string(kMainNamespace) + "\"";
+  struct NamespaceCase {
+    std::string name;
+    std::string workbookRoot;  // replaces mainRoot
+    std::string sheetNamespace;
+    std::string says;  // empty: the workbook is filled as usual
+    bool atOpen = true;
+  };
+  const std::vector<NamespaceCase> cases = {
+      {"prerelease", "<workbook xmlns=\"" + preRelease + "\"", kMainNamespace,
+       "workbook part 'xl/workbook.xml' is in the XML namespace '" + preRelease + "'"},
+      {"prefixed", "<x:workbook xmlns:x=\"urn:elsewhere\" xmlns=\"" + std::string(kMainNamespace) + "\"",
+       kMainNamespace, "workbook part 'xl/workbook.xml' is in the XML namespace 'urn:elsewhere'"},
+      {"none", "<workbook", kMainNamespace, "workbook part 'xl/workbook.xml' is in no XML namespace"},
+      {"sheet", mainRoot, preRelease, "part 'xl/worksheets/sheet1.xml' is in the XML namespace '" + preRelease + "'",
+       false},
+      {"strict", "<workbook xmlns=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"", kMainNamespace, ""},
+      {"prefixedMain", "<x:workbook xmlns:x=\"" + std::string(kMainNamespace) + "\" xmlns=\"urn:elsewhere\"",
+       kMainNamespace, ""},
+  };
+  TempDir dir;
+  DispatchRef app = StartEngine();
+  for (const NamespaceCase& c : cases) {
+    MinimalWorkbook book;
+    book.sheets = {{"S", "<worksheet xmlns=\"" + c.sheetNamespace + "\"><sheetData/></worksheet>"}};
+    PackageParts parts = book.Parts();
+    for (auto& [name, xml] : parts) {
+      if (name != "xl/workbook.xml") continue;
+      xml.replace(xml.find(mainRoot), mainRoot.size(), c.workbookRoot);
+      if (c.workbookRoot.rfind("<x:", 0) == 0) {
+        xml.replace(xml.find("</workbook>"), 11, "</x:workbook>");
+        for (auto [from, to] : {std::pair<std::string, std::string>{"<sheets>", "<x:sheets>"},
+                                {"</sheets>", "</x:sheets>"},
+                                {"<sheet ", "<x:sheet "}})
+          xml.replace(xml.find(from), from.size(), to);
+      }
+    }
+    const std::string path = dir.File(c.name + ".xlsx");
+    WritePackage(path, parts);
+
+    std::unique_ptr<workbook::WorkbookDocument> document;
+    workbook::Status status = workbook::WorkbookDocument::Open(path, false, document);
+    workbook::WorksheetPart* part = nullptr;
+    if (status.ok()) status = document->Worksheet(0, part);
+    DispatchRef workbook;
+    Outcome outcome = OpenWorkbook(app, path, workbook);
+    if (c.says.empty()) {
+      EXPECT_TRUE(status.ok()) << status.reason();
+      ASSERT_FALSE(outcome.failed()) << outcome.reason;
+      DispatchRef used = GetObject(GetObject(workbook, dispid::kActiveSheet), dispid::kUsedRange);
+      EXPECT_FALSE(PutText(used, 1, 1, "filled").failed()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(status.ok()) << c.name;
+    EXPECT_EQ(status.kind(), StatusKind::Unsupported) << status.reason();
+    EXPECT_EQ(outcome.failed(), c.atOpen) << c.name << ": " << outcome.reason;
+    if (!c.atOpen) {
+      ASSERT_TRUE(workbook);
+      outcome = Invoke(GetObject(workbook, dispid::kActiveSheet), dispid::kUsedRange, InvokeKind::PropertyGet);
+      EXPECT_TRUE(outcome.failed()) << c.name;
+    }
+    for (const std::string& reason : {status.reason(), outcome.reason}) {
+      EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
+      EXPECT_NE(reason.find("'" + path + "'"), std::string::npos) << reason;
+    }
+  }
+}
+
 TEST(Saving, AFailedSaveLeavesTheOldFileWhole) {
   QY_NEEDS_FIXTURE("lo_frame_3sheets.xlsx");
   TempDir dir;

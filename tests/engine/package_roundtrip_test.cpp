@@ -2,6 +2,8 @@
 // losing anything: untouched parts come out byte for byte, changed parts keep
 // what the engine does not model, and an independent reader sees the cells.
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <ostream>
 #include <set>
 
@@ -368,6 +370,81 @@ TEST(PackageRoundTrip, WorkbookWithoutStylesGetsOneWhenABorderIsDrawn) {
   ReadWorkbook read = ReadBack(file);
   EXPECT_EQ(read.Value("S", "B2"), "boxed");
   EXPECT_EQ(read.Border("S", "B2"), "thick/thick/thick/thick");
+}
+
+// What a parser that holds to XML 1.0 refuses in the XML parts of a package
+// (python3's xml.etree, which is expat): one line per part, empty when none.
+std::string PartsAStrictParserRefuses(const std::string& file) {
+  const std::string script =
+      "import sys, zipfile, xml.etree.ElementTree as E\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "for n in z.namelist():\n"
+      "    if n.endswith((\".xml\", \".rels\")):\n"
+      "        try: E.fromstring(z.read(n))\n"
+      "        except E.ParseError as e: print(n, e)\n";
+  const std::string command = "python3 -c '" + script + "' '" + file + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return "cannot run python3";
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+  if (pclose(pipe.release()) != 0) out += "python3 failed";
+  return out;
+}
+
+// Another tool may write characters XML 1.0 cannot hold as character
+// references (&#1;), which strict readers refuse. Every part the engine
+// rewrites carries them as the spreadsheet's _xHHHH_ escapes instead: template
+// items of the string table, cells kept as written (inline strings, formula
+// texts, string results), formats and the workbook part.
+TEST(PackageRoundTrip, CharacterReferencesXmlCannotHoldAreWrittenAsEscapes) {
+  TempDir dir;
+  MinimalWorkbook book;
+  book.sharedStrings = std::string(kXmlDeclaration) + "<sst xmlns=\"" + kMainNamespace +
+                       "\" count=\"3\" uniqueCount=\"3\"><si><t>plain&#1;one</t></si>"
+                       "<si><r><rPr><b/></rPr><t>rich&#x1F;</t></r></si><si><t>no character &#xFFFE;</t></si></sst>";
+  book.styles = Stylesheet(
+      "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+      "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>",
+      "<numFmt numFmtId=\"164\" formatCode=\"&quot;&#6;&quot;0\"/>");
+  book.sheets = {{"S",
+                  "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                  "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"inlineStr\"><is><t>inline&#2;</t></is></c>"
+                  "<c r=\"E1\" t=\"str\"><v>result&#3;</v></c>"
+                  "<c r=\"F1\" t=\"str\"><f>\"f\"&amp;\"&#5;\"</f><v>f&#5;</v></c>"
+                  "<c r=\"G1\" s=\"1\"><v>7</v></c></row>"}};
+  PackageParts parts = book.Parts();
+  for (auto& [name, xml] : parts)
+    if (name == "xl/workbook.xml")
+      xml.replace(xml.find("</workbook>"), 0,
+                  "<definedNames><definedName name=\"n\">\"&#4;\"</definedName></definedNames>");
+  const std::string file = dir.File("references.xlsx");
+  WritePackage(file, parts);
+  ASSERT_NE(PartsAStrictParserRefuses(file), "");  // the template itself is refused
+
+  DispatchRef app = StartEngine();
+  DispatchRef workbook = OpenOrFail(app, file);
+  DispatchRef sheet = GetObject(workbook, dispid::kActiveSheet);
+  DispatchRef used = GetObject(sheet, dispid::kUsedRange);
+  ASSERT_FALSE(PutText(used, 2, 1, "new").failed());  // a new string, formula results dropped
+  ASSERT_FALSE(Border(SheetRange(sheet, "A2", "A2"), Variant::I2(2)).failed());  // formats written
+  ASSERT_FALSE(Save(workbook).failed());
+
+  EXPECT_EQ(PartsAStrictParserRefuses(file), "");
+  auto written = ReadPackage(file);
+  for (const char* part : {"xl/sharedStrings.xml", "xl/worksheets/sheet1.xml", "xl/styles.xml", "xl/workbook.xml"})
+    EXPECT_EQ(written[part].find("&#"), std::string::npos) << part << ": " << written[part];
+  EXPECT_NE(written["xl/sharedStrings.xml"].find("<t>plain_x0001_one</t>"), std::string::npos);
+  EXPECT_NE(written["xl/worksheets/sheet1.xml"].find("<is><t>inline_x0002_</t></is>"), std::string::npos);
+  ReadWorkbook read = ReadBack(file);
+  EXPECT_EQ(read.Value("S", "A2"), "new");
+  EXPECT_EQ(read.Find("S", "F1")->type, "f");
+
+  DispatchRef reopened = OpenOrFail(app, file);
+  DispatchRef cells = GetObject(GetObject(reopened, dispid::kActiveSheet), dispid::kUsedRange);
+  const std::pair<int, std::string> texts[] = {
+      {1, "plain\x01one"}, {2, "rich\x1F"}, {3, "no character \xEF\xBF\xBE"}, {4, "inline\x02"}, {5, "result\x03"}};
+  for (const auto& [column, text] : texts) EXPECT_EQ(TextOf(Item(cells, 1, column)), text) << "column " << column;
 }
 
 }  // namespace

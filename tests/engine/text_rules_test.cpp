@@ -7,6 +7,7 @@
 #include "platform/ascii.h"
 #include "platform/utf8.h"
 #include "workbook/text/xml_names.h"
+#include "workbook/text/xml_scan.h"
 #include "workbook/text/xml_text.h"
 
 namespace qy {
@@ -103,6 +104,31 @@ TEST(XmlEscaping, AttributeValuesAndElementText) {
       workbook::AppendEscapedText(text, c.raw);
       EXPECT_EQ(text, c.asText) << testing::PrintToString(c.raw);
     }
+  }
+}
+
+TEST(XmlEscaping, CharacterReferencesXmlCannotHoldBecomeEscapes) {
+  struct Case {
+    const char* xml;
+    const char* written;  // nullptr: left as it is
+  };
+  const Case cases[] = {
+      {"<t>a&#1;b</t>", "<t>a_x0001_b</t>"},
+      {"<t>&#x1f;&#0;&#X8;</t>", "<t>_x001F__x0000__x0008_</t>"},
+      {"<t>&#xFFFE;&#65535;&#xD800;&#xdfff;</t>", "<t>_xFFFE__xFFFF__xD800__xDFFF_</t>"},
+      {"<t>&#x110000;|&#99999999999999999999;</t>", "<t>\xEF\xBF\xBD|\xEF\xBF\xBD</t>"},  // no character at all
+      {"<a v=\"&#2;\">&#31;</a>", "<a v=\"_x0002_\">_x001F_</a>"},
+      // Characters XML holds, and what is no reference.
+      {"<t>&#9;&#10;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;</t>", nullptr},
+      {"<t>&amp;#1; &#; &#x; &#1 &#1a; &#-1; &#x 1;</t>", nullptr},
+      // Comments, CDATA sections and processing instructions hold plain text.
+      {"<!--&#1;--><?pi &#1;?><r><![CDATA[&#1;]]>&#1;</r>", "<!--&#1;--><?pi &#1;?><r><![CDATA[&#1;]]>_x0001_</r>"},
+      {"<r>&#1;<!-- &#1; never closed", "<r>_x0001_<!-- &#1; never closed"},
+  };
+  for (const Case& c : cases) {
+    std::string xml = c.xml;
+    EXPECT_EQ(workbook::EscapeInvalidCharacterReferences(xml), c.written != nullptr) << c.xml;
+    EXPECT_EQ(xml, c.written ? c.written : c.xml);
   }
 }
 

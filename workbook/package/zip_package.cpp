@@ -146,9 +146,9 @@ struct ArchiveDiscarder {
 std::string Bytes(zip_uint64_t count) { return std::to_string(count) + " bytes"; }
 
 // Checks what the central directory says of one entry: a compression the
-// reader supports, no encryption, and a size and ratio that no honest
-// workbook part needs (a zip bomb declares them, or gives itself away by
-// inflating past what it declared, which ReadEntry catches).
+// reader supports, no encryption, and a size within the limit (a zip bomb
+// declares more, or gives itself away by inflating past what it declared,
+// where ReadEntry stops).
 Status CheckEntry(const zip_stat_t& stat, const std::string& name) {
   const std::string part = "part '" + name + "'";
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
@@ -162,10 +162,6 @@ Status CheckEntry(const zip_stat_t& stat, const std::string& name) {
   if (stat.size > kMaxPartBytes)
     return Status::Error(part + " inflates to " + Bytes(stat.size) + ", more than the limit of " + Bytes(kMaxPartBytes),
                          StatusKind::Unsupported);
-  if (stat.size > kRatioFreeBytes && stat.size / kMaxInflateRatio > stat.comp_size)
-    return Status::Error(part + " inflates to " + Bytes(stat.size) + " from " + Bytes(stat.comp_size) + ", more than " +
-                             std::to_string(kMaxInflateRatio) + " times its stored size (a zip bomb)",
-                         StatusKind::Damaged);
   return Status::Ok();
 }
 
@@ -215,6 +211,10 @@ Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& pa
   opened->path_ = path;
   opened->archive_ = archive;
   zip_int64_t count = zip_get_num_entries(archive, 0);
+  // What the entries declare is checked first, so that a bomb is refused
+  // before anything is inflated.
+  std::vector<zip_stat_t> stats;
+  zip_uint64_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const char* name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
@@ -229,16 +229,26 @@ Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& pa
     if (!opened->byName_.emplace(platform::AsciiLower(entry.name), opened->entries_.size()).second)
       return Status::Error("the zip archive holds part '" + entry.name + "' twice (duplicate entries)",
                            StatusKind::Damaged);
-    // Every part is verified now, so that no damaged bytes are copied
-    // through into a saved workbook later.
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0)
       return Status::Error("part '" + entry.name + "' cannot be read: " + ZipErrorText(archive), StatusKind::Damaged);
     Status checked = CheckEntry(stat, entry.name);
-    if (checked.ok()) checked = ReadEntry(archive, index, stat, entry.name, [](const char*, std::size_t) {});
     if (!checked.ok()) return checked;
+    total += stat.size;  // each at most kMaxPartBytes: the sum cannot wrap before it is checked
+    if (total > kMaxPackageBytes)
+      return Status::Error("its parts inflate to more than the limit of " + Bytes(kMaxPackageBytes) +
+                               " for a whole package (the first " + std::to_string(i + 1) + " to " + Bytes(total) + ")",
+                           StatusKind::Unsupported);
+    stats.push_back(stat);
     opened->entries_.push_back(std::move(entry));
+  }
+  // Every part is verified now, so that no damaged bytes are copied through
+  // into a saved workbook later.
+  for (std::size_t i = 0; i < stats.size(); ++i) {
+    Status verified = ReadEntry(archive, static_cast<zip_uint64_t>(i), stats[i], opened->entries_[i].name,
+                                [](const char*, std::size_t) {});
+    if (!verified.ok()) return verified;
   }
   package = std::move(opened);
   return Status::Ok();

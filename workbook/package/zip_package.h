@@ -22,19 +22,20 @@ struct PartView {
   const std::string* data = nullptr;  // the caller's, kept unchanged until the write returns
 };
 
-// Limits on what one part may inflate to: no template part needs more, and a
-// zip bomb is refused before it takes the memory. The ratio applies to parts
-// larger than kRatioFreeBytes (small parts of repeated text compress well).
+// What the parts of a package may inflate to, one part and all together: the
+// engine fills a sheet part of that size (a dense 512 MiB sheet takes about
+// half a minute and 1 GiB of memory), and a zip bomb is refused from the sizes
+// it declares, before anything is inflated. How well a part compresses says
+// nothing: sheets of formatted empty rows compress a hundred times and more.
 constexpr unsigned long long kMaxPartBytes = 512ULL * 1024 * 1024;
-constexpr unsigned long long kRatioFreeBytes = 16ULL * 1024 * 1024;
-constexpr unsigned long long kMaxInflateRatio = 100;
+constexpr unsigned long long kMaxPackageBytes = 1024ULL * 1024 * 1024;
 
 class ZipPackage {
  public:
   // Opens the archive at `path` for reading and verifies every entry: unique
-  // names, supported compression, sizes within the limits above and intact
-  // CRCs. The reason of a refusal names the part and the damage. The file
-  // stays open for the package's lifetime, so parts are read only when asked for.
+  // names, supported compression, sizes within the limits above (checked on
+  // what the archive declares, before inflating) and intact CRCs. The reason of a refusal names the part and the
+  // damage. The file stays open for the package's lifetime, so parts are read only when asked for.
   static Status Open(const std::string& path, std::unique_ptr<ZipPackage>& package);
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;

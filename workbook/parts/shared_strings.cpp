@@ -35,6 +35,9 @@ bool PlainItemText(std::string_view content, std::string& text) {
 
 Status SharedStrings::Load(std::string xml, const std::string& partName) {
   original_ = std::move(xml);
+  // The template's items are written back as they are, so they must be
+  // nothing a strict reader refuses.
+  EscapeInvalidCharacterReferences(original_);
   hasTemplatePart_ = !original_.empty();
   chars_.clear();
   spans_.clear();

@@ -14,6 +14,7 @@
 #include "workbook/parts/workbook_part.h"
 #include "workbook/text/namespaces.h"
 #include "workbook/text/number_format.h"
+#include "workbook/text/xml_scan.h"
 #include "workbook/text/xml_text.h"
 
 namespace qy::workbook {
@@ -198,8 +199,7 @@ Status WorkbookDocument::Worksheet(std::size_t sheet, WorksheetPart*& part) {
     Status loaded = LoadSharedStrings();
     if (loaded.ok()) loaded = LoadStyles();
     if (loaded.ok()) loaded = entry.part->Parse(strings_);
-    if (!loaded.ok())
-      return Status::Error("cannot read worksheet '" + entry.name + "' of '" + path_ + "': " + loaded.reason());
+    if (!loaded.ok()) return loaded.After("cannot read worksheet '" + entry.name + "' of '" + path_ + "': ");
   }
   part = entry.part.get();
   return Status::Ok();
@@ -254,6 +254,7 @@ Status WorkbookDocument::DropStaleResults(std::vector<PartView>& overrides, std:
   Status read = package_->Read(mainPart_, xml);
   if (!read.ok()) return read;
   if (WithFullCalculationOnLoad(xml, edited)) {
+    EscapeInvalidCharacterReferences(edited);  // the rest of the part is written back as it was
     texts.push_back(std::move(edited));
     overrides.push_back(PartView{mainPart_, &texts.back()});
   }

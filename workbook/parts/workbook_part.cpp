@@ -1,5 +1,6 @@
 #include "workbook/parts/workbook_part.h"
 
+#include "workbook/text/namespaces.h"
 #include "workbook/text/xml_dom.h"
 #include "workbook/text/xml_scan.h"
 
@@ -11,6 +12,8 @@ Status ParseWorkbookPart(const std::string& xml, const std::string& partName, Wo
   if (!parsed.ok()) return parsed;
   pugi::xml_node workbook = document.document_element();
   if (LocalName(workbook.name()) != "workbook") return Status::Error("part '" + partName + "' is not a workbook part");
+  Status known = CheckSpreadsheetNamespace(OwnNamespace(workbook), "workbook part '" + partName + "'");
+  if (!known.ok()) return known;
   info = WorkbookInfo{};
   for (pugi::xml_node sheet : ChildByLocalName(workbook, "sheets").children()) {
     if (LocalName(sheet.name()) != "sheet") continue;
@@ -23,6 +26,13 @@ Status ParseWorkbookPart(const std::string& xml, const std::string& partName, Wo
   info.activeTab = active < info.sheets.size() ? active : 0;
   info.date1904 = IsTrue(ChildByLocalName(workbook, "workbookPr").attribute("date1904"));
   return Status::Ok();
+}
+
+Status CheckSpreadsheetNamespace(const std::string& uri, const std::string& what) {
+  if (ns::IsSpreadsheetMain(uri)) return Status::Ok();
+  return Status::Error(what + " is " + (uri.empty() ? "in no XML namespace" : "in the XML namespace '" + uri + "'") +
+                           ", not in one of SpreadsheetML's that the engine reads (transitional or strict)",
+                       StatusKind::Unsupported);
 }
 
 bool WithFullCalculationOnLoad(const std::string& xml, std::string& out) {

@@ -21,7 +21,13 @@ struct WorkbookInfo {
   bool date1904 = false;
 };
 
+// Refuses the workbook part unless it is in a SpreadsheetML namespace the
+// engine reads.
 Status ParseWorkbookPart(const std::string& xml, const std::string& partName, WorkbookInfo& info);
+
+// Refuses a part (`what`: "part 'xl/worksheets/sheet1.xml'") in the namespace
+// `uri` unless it is one of SpreadsheetML's the engine reads.
+Status CheckSpreadsheetNamespace(const std::string& uri, const std::string& what);
 
 // The workbook part asking readers to calculate every formula when they open
 // it (calcPr fullCalcOnLoad), changed in that one place; false when `xml` has

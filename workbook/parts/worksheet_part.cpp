@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "workbook/parts/shared_strings.h"
+#include "workbook/parts/workbook_part.h"
 #include "workbook/text/xml_dom.h"
 #include "workbook/text/xml_text.h"
 
@@ -41,12 +42,18 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
 }  // namespace
 
 WorksheetPart::WorksheetPart(std::string partName, std::string xml)
-    : partName_(std::move(partName)), xml_(std::move(xml)) {}
+    : partName_(std::move(partName)), xml_(std::move(xml)) {
+  // A changed part is written back from this text and from cells printed
+  // again, so it must hold nothing a strict reader refuses.
+  EscapeInvalidCharacterReferences(xml_);
+}
 
 Status WorksheetPart::LocateElements() {
   auto root = FindRootElement(xml_);
   if (!root || root->LocalName() != "worksheet")
     return Status::Error("part '" + partName_ + "' is not a well-formed worksheet");
+  Status known = CheckSpreadsheetNamespace(OwnNamespace(xml_, *root), "part '" + partName_ + "'");
+  if (!known.ok()) return known;
   auto children = ChildElements(xml_, *root);
   if (!children) return Status::Error("part '" + partName_ + "' is not well-formed XML");
   bool hasSheetData = false;

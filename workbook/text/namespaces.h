@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qy::workbook::ns {
 
@@ -17,6 +18,10 @@ inline constexpr const char* kPackageRelationships = "http://schemas.openxmlform
 // SpreadsheetML: workbook, worksheets, styles, shared strings.
 inline constexpr const char* kSpreadsheetMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr const char* kStrictSpreadsheetMain = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+
+// True for the two SpreadsheetML namespaces the engine reads; pre-release
+// ones name the same elements, but readers show nothing written into them.
+inline bool IsSpreadsheetMain(std::string_view uri) { return uri == kSpreadsheetMain || uri == kStrictSpreadsheetMain; }
 
 // DrawingML inside a sheet's drawing part.
 inline constexpr const char* kSpreadsheetDrawing =

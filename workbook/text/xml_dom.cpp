@@ -1,5 +1,6 @@
 #include "workbook/text/xml_dom.h"
 
+#include "workbook/text/xml_scan.h"
 #include "workbook/text/xml_text.h"
 
 namespace qy::workbook {
@@ -15,7 +16,15 @@ struct StringWriter : pugi::xml_writer {
 Status ParseXmlDocument(const std::string& xml, const std::string& partName, pugi::xml_document& document) {
   constexpr unsigned kFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi |
                               pugi::parse_ws_pcdata_single | pugi::parse_ws_pcdata;
-  pugi::xml_parse_result result = document.load_buffer(xml.data(), xml.size(), kFlags, pugi::encoding_utf8);
+  // The tree may be written back, and pugixml would write a character XML
+  // cannot hold as the reference it came from.
+  std::string escaped;
+  const std::string* text = &xml;
+  if (xml.find("&#") != std::string::npos) {
+    escaped = xml;
+    if (EscapeInvalidCharacterReferences(escaped)) text = &escaped;
+  }
+  pugi::xml_parse_result result = document.load_buffer(text->data(), text->size(), kFlags, pugi::encoding_utf8);
   if (!result)
     return Status::Error("part '" + partName + "' is not well-formed XML (" + result.description() + " at byte " +
                          std::to_string(result.offset) + ")");
@@ -51,6 +60,12 @@ pugi::xml_node ChildByLocalName(const pugi::xml_node& node, std::string_view loc
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
     if (IsElement(child, localName)) return child;
   return {};
+}
+
+std::string OwnNamespace(const pugi::xml_node& element) {
+  const std::string_view prefix = NamePrefix(element.name());  // "x:" or ""
+  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix.substr(0, prefix.size() - 1));
+  return element.attribute(attribute.c_str()).value();
 }
 
 pugi::xml_attribute AttributeByLocalName(const pugi::xml_node& node, std::string_view localName) {

@@ -26,6 +26,9 @@ std::string SerializeXmlDocument(const pugi::xml_document& document);
 bool IsElement(const pugi::xml_node& node, std::string_view localName);
 // The first child element with this local name.
 pugi::xml_node ChildByLocalName(const pugi::xml_node& node, std::string_view localName);
+// The namespace an element's own attributes bind its prefix to, "" when they
+// declare none (for a root element, its namespace).
+std::string OwnNamespace(const pugi::xml_node& element);
 // An attribute by local name ("id" finds "r:id").
 pugi::xml_attribute AttributeByLocalName(const pugi::xml_node& node, std::string_view localName);
 // Appends the text of a string item (an inline string or a shared-string

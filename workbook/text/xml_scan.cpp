@@ -1,6 +1,8 @@
 #include "workbook/text/xml_scan.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/utf8.h"
@@ -159,6 +161,12 @@ std::optional<std::vector<XmlElement>> ChildElements(std::string_view xml, const
   return children;
 }
 
+std::string OwnNamespace(std::string_view xml, const XmlElement& element) {
+  const std::string_view prefix = element.Prefix();  // "x:" or ""
+  const std::string attribute = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix.substr(0, prefix.size() - 1));
+  return StartTagAttribute(element.StartTag(xml), attribute).value_or("");
+}
+
 std::optional<std::string> StartTagAttribute(std::string_view startTag, std::string_view name) {
   auto span = FindAttribute(startTag, name);
   if (!span) return std::nullopt;
@@ -223,6 +231,72 @@ std::string DecodeEntities(std::string_view text) {
     i = semi + 1;
   }
   return out;
+}
+
+namespace {
+
+bool IsXmlCharacter(std::uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The value of a character reference "&#...;" at `pos` and the position past
+// it; false when none starts there. A value too large to read is reported
+// as one beyond U+10FFFF.
+bool ReadCharacterReference(std::string_view xml, std::size_t pos, std::uint32_t& value, std::size_t& end) {
+  const bool hex = pos + 2 < xml.size() && (xml[pos + 2] == 'x' || xml[pos + 2] == 'X');
+  const std::size_t digits = pos + (hex ? 3 : 2);
+  std::size_t semicolon = digits;
+  while (semicolon < xml.size() && semicolon - digits <= 64 && xml[semicolon] != ';') ++semicolon;
+  if (semicolon >= xml.size() || xml[semicolon] != ';' || semicolon == digits) return false;
+  auto read = std::from_chars(xml.data() + digits, xml.data() + semicolon, value, hex ? 16 : 10);
+  if (read.ptr != xml.data() + semicolon) return false;
+  if (read.ec == std::errc::result_out_of_range) value = 0x110000;
+  else if (read.ec != std::errc()) return false;
+  end = semicolon + 1;
+  return true;
+}
+
+}  // namespace
+
+bool EscapeInvalidCharacterReferences(std::string& xml) {
+  std::size_t reference = xml.find("&#");
+  if (reference == std::string::npos) return false;
+  // Markup where "&#" is no reference: "<!" (comments, CDATA, declarations)
+  // and "<?" (processing instructions).
+  std::size_t bang = xml.find("<!"), question = xml.find("<?");
+  std::string out;
+  std::size_t copied = 0;
+  while (reference != std::string::npos) {
+    if (bang < reference || question < reference) {
+      const std::size_t markup = std::min(bang, question);
+      const std::size_t after = SkipMarkup(xml, markup);
+      if (after == std::string::npos) break;
+      const std::size_t from = std::max(after, markup + 1);
+      if (reference < from) reference = xml.find("&#", from);
+      if (bang < from) bang = xml.find("<!", from);
+      if (question < from) question = xml.find("<?", from);
+      continue;
+    }
+    std::uint32_t value = 0;
+    std::size_t end = 0;
+    if (!ReadCharacterReference(xml, reference, value, end) || IsXmlCharacter(value)) {
+      reference = xml.find("&#", reference + 2);
+      continue;
+    }
+    out.append(xml, copied, reference - copied);
+    if (value <= 0xFFFF) {
+      AppendCharacterEscape(out, value);
+    } else {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+    }
+    copied = end;
+    reference = xml.find("&#", end);
+  }
+  if (copied == 0) return false;
+  out.append(xml, copied, std::string::npos);
+  xml = std::move(out);
+  return true;
 }
 
 }  // namespace qy::workbook

@@ -33,6 +33,11 @@ std::optional<XmlElement> FindRootElement(std::string_view xml);
 // content is not well-formed.
 std::optional<std::vector<XmlElement>> ChildElements(std::string_view xml, const XmlElement& parent);
 
+// The namespace an element's start tag binds the element's own prefix to (its
+// xmlns or xmlns:x attribute), "" when the tag declares none. For a root
+// element, which inherits nothing, that is the element's namespace.
+std::string OwnNamespace(std::string_view xml, const XmlElement& element);
+
 // Reads one attribute of a start tag (entities decoded); nothing when absent.
 std::optional<std::string> StartTagAttribute(std::string_view startTag, std::string_view name);
 // A copy of `startTag` with attribute `name` set to `value` (added when absent).
@@ -40,5 +45,13 @@ std::string WithAttribute(std::string_view startTag, std::string_view name, std:
 
 // Decodes the five predefined entities and character references.
 std::string DecodeEntities(std::string_view text);
+
+// Rewrites character references to characters XML 1.0 does not allow (&#1;,
+// &#xFFFE;, &#xD800;), which other tools write and strict readers refuse, as
+// the spreadsheet's _xHHHH_ escapes of the same characters; a reference
+// beyond U+10FFFF becomes U+FFFD. Comments, CDATA sections and processing
+// instructions, where a reference is plain text, are left alone. True when
+// anything changed.
+bool EscapeInvalidCharacterReferences(std::string& xml);
 
 }  // namespace qy::workbook

@@ -20,14 +20,14 @@ bool IsEscapeAt(std::string_view text, std::size_t pos) {
   return true;
 }
 
-void AppendHex4(std::string& out, unsigned value) {
+}  // namespace
+
+void AppendCharacterEscape(std::string& out, std::uint32_t character) {
   static const char kDigits[] = "0123456789ABCDEF";
   out += "_x";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(character >> shift) & 0xF];
   out += '_';
 }
-
-}  // namespace
 
 namespace {
 // The entity for a character that must be escaped, or null. Attribute values
@@ -71,7 +71,7 @@ void AppendCellText(std::string& out, std::string_view text) {
     if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
         (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
       out.append(text.data() + plain, i - plain);
-      AppendHex4(out, 0xFFFE | (static_cast<unsigned char>(text[i + 2]) & 1));
+      AppendCharacterEscape(out, 0xFFFE | (static_cast<unsigned char>(text[i + 2]) & 1));
       i += 2;
       plain = i + 1;
       continue;
@@ -88,7 +88,7 @@ void AppendCellText(std::string& out, std::string_view text) {
         if (IsEscapeAt(text, i)) out += "_x005F_";
         else out += '_';
         break;
-      default: AppendHex4(out, c); break;  // control characters and CR
+      default: AppendCharacterEscape(out, c); break;  // control characters and CR
     }
   }
   out.append(text.data() + plain, text.size() - plain);

@@ -19,6 +19,8 @@ void AppendEscapedAttribute(std::string& out, std::string_view text);
 // carriage return (which line-end normalisation would lose), are written as
 // _xHHHH_; a literal "_xHHHH_" in the text is protected as _x005F_xHHHH_.
 void AppendCellText(std::string& out, std::string_view text);
+// Appends the _xHHHH_ escape of one character of the basic plane.
+void AppendCharacterEscape(std::string& out, std::uint32_t character);
 // The reverse of the _xHHHH_ escape, for text read from a package.
 std::string DecodeCellText(std::string_view text);
 // True when the text needs xml:space="preserve" to keep its outer whitespace.
