@@ -160,15 +160,8 @@ std::FILE* FileReplacement::Stream(std::string& error) {
 
 std::string FileReplacement::Commit() {
   if (!lock_) return "no file was written";
-  if (stream_) {
-    const bool flushed = std::fflush(stream_.get()) == 0;
-    const int flushError = errno;
-    const bool closed = std::fclose(stream_.release()) == 0;
-    if (!flushed || !closed) {
-      const int cause = flushed ? errno : flushError;
-      return cause == ENOSPC ? "the disk is full" : std::strerror(cause);
-    }
-  }
+  const std::string closed = CloseStream();
+  if (!closed.empty()) return closed;
   // The data must be on disk before the new file takes the old one's place.
   if (!FlushFileBuffers(lock_->handle)) return ErrorText(GetLastError());
   // ReplaceFileW opens the file itself, which the exclusive handle would
