@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/messages.h"
@@ -28,6 +29,11 @@ struct ProgramInfo {
   std::string picturePath;
 };
 
+// Which spreadsheet engine fills the workbook. On Windows: the spreadsheet
+// application through automation, or the embedded engine; Auto takes the
+// application when one is registered. On POSIX only the embedded engine exists.
+enum class EngineChoice { Auto, Application, Embedded };
+
 // How this run was asked for on the command line.
 struct RunRequest {
   // Started with --job: the exit code tells the outcome.
@@ -39,6 +45,11 @@ struct RunRequest {
   // The picture to paste: the fixed path, or the one given with --picture;
   // empty for a program without a picture.
   std::string picturePath;
+  // --engine, else QY_ENGINE, else the settings file's engine=, else Auto.
+  EngineChoice engine = EngineChoice::Auto;
+  // Where the choice came from, for messages ("--engine application",
+  // "QY_ENGINE=embedded"); empty for the default.
+  std::string engineSource;
 };
 
 // Parses the command line, then sets up the runtime (code page conversion,
@@ -48,8 +59,9 @@ struct RunRequest {
 //   --help, --version    prints and returns 0; nothing is read or written
 //   --job FILE [--output FILE] [--picture FILE]
 //                        reads FILE; exit code 0 when the run ended without a
-//                        message, 1 when a failure was shown, 3 when only
-//                        warnings were
+//                        failure message, 1 when a failure was shown, 3 when
+//                        only warnings were
+//   --engine NAME        application, embedded or auto, alone or with --job
 //   anything else        usage on standard error, exit code 2, no run
 // `body` returns "" or a usage error it found once it could tell (the output
 // would overwrite an input named in the job file); it returns that before it
@@ -73,5 +85,14 @@ std::string SystemHelp(const ProgramInfo& info);
 void TellWorkbookSaved(const std::string& nativePath);
 // A reason why this system cannot do what `request` asks, or "".
 std::string UnsupportedOnThisSystem(const RunRequest& request);
+// The settings file beside the executables (qy_tables.ini), or "" on a system
+// that has none.
+std::string SettingsFilePath();
+
+// The engine= value of a settings file's text: lines "key = value"; lines
+// starting with ';' or '#' are comments; keys before any section or in
+// [qy_tables] count, other sections are ignored; the last engine= wins. False
+// when the text has none.
+bool SettingsEngineValue(std::string_view text, std::string& value);
 
 }  // namespace qy::platform

@@ -5,9 +5,9 @@
 
 #include <map>
 
+#include "testkit/selpost_job_writer.h"
 #include "tests/e2e/paged_run.h"
 #include "tests/support/package_entries.h"
-#include "testkit/selpost_job_writer.h"
 
 namespace qy::test {
 namespace {
@@ -100,6 +100,9 @@ TEST_P(CommandLineTest, VersionIsTheBuildsAndTouchesNothing) {
 
 TEST_P(CommandLineTest, WrongArgumentsAreUsageErrorsThatRunNothing) {
   const std::string out = OutputDir().string() + "/o.xlsx";
+  const std::string kNoApplication =
+      "--engine application: the spreadsheet application is driven on Windows only; on this system the embedded "
+      "engine fills the workbook (--engine embedded or auto)";
   std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--bogus"}, "unknown argument '--bogus'"},
       {{"job.dat"}, "unknown argument 'job.dat'"},
@@ -111,6 +114,12 @@ TEST_P(CommandLineTest, WrongArgumentsAreUsageErrorsThatRunNothing) {
       {{"--job", run.JobPath().string(), "--output", out, "--help"}, "--help takes no other argument"},
       {{"--version", "--job", run.JobPath().string()}, "--version takes no other argument"},
       {{"--help", "--version"}, "--help takes no other argument"},
+      {{"--engine"}, "--engine needs application, embedded or auto"},
+      {{"--engine", "excel"}, "--engine takes application, embedded or auto, not 'excel'"},
+      {{"--engine", "auto", "--engine", "auto"}, "--engine is given twice"},
+      // Only the embedded engine runs here, whatever else is asked.
+      {{"--engine", "application"}, kNoApplication},
+      {{"--job", run.JobPath().string(), "--engine", "Application"}, kNoApplication},
   };
   // Only selpost pastes a picture; it names its own with --picture.
   const std::string picture = OutputDir().string() + "/p.bmp";
@@ -277,6 +286,50 @@ TEST_P(CommandLineTest, OutputMustEndInTheFilledWorkbooksExtension) {
     EXPECT_EQ(r.out, output.string() + "\n");
     EXPECT_TRUE(HasEntryStartingWith(PackageEntries(output.string()), "xl/workbook.xml")) << c.accepted;
     fs::remove(output);
+  }
+}
+
+// QY_ENGINE chooses the engine when the command line does not; here only the
+// embedded engine exists, and a value that names no engine is told once.
+TEST_P(CommandLineTest, TheEnvironmentChoosesTheEngineUnlessTheCommandLineDoes) {
+  const std::string name = GetParam().name;
+  const fs::path out = OutputDir() / "o.xlsx";
+  struct Case {
+    std::string variable;
+    std::vector<std::string> extra;
+    int exitCode;
+    std::string err;  // for exit code 2: how the error starts
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"embedded", {}, 0, "", true},
+      {"auto", {}, 0, "", true},
+      {"application",
+       {},
+       2,
+       name + ": QY_ENGINE=application: the spreadsheet application is driven on Windows only",
+       false},
+      {"application", {"--engine", "embedded"}, 0, "", true},
+      {"excel",
+       {},
+       1,
+       MessageLine(name, "QY_ENGINE=excel names no engine (application, embedded or auto); auto is used"),
+       true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--job", run.JobPath().string(), "--output", out.string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    fs::remove(out);
+    RunResult r = RunProgram(GetParam().binary, args, {{"QY_DRIVES", run.Drives().string()}, {"QY_ENGINE", c.variable}},
+                             run.Drives().parent_path());
+    const std::string what = "QY_ENGINE=" + c.variable + (c.extra.empty() ? "" : " --engine embedded");
+    EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err;
+    if (c.exitCode == 2) {
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << what << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err) << what;
+    }
+    EXPECT_EQ(fs::exists(out), c.written) << what;
   }
 }
 
