@@ -1,9 +1,5 @@
 #include "workbook/package/file_format.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,28 +43,7 @@ std::string DescribeNonZip(std::string_view head) {
 
 }  // namespace
 
-FilePtr OpenRegularFile(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    if (S_ISDIR(info.st_mode)) error = "it is a folder, not a file";
-    else if (S_ISFIFO(info.st_mode)) error = "it is a named pipe (FIFO), not a file";
-    else error = "it is a device or other special file, not a file";
-    return nullptr;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FilePtr file(::fdopen(fd, "rb"));
-  if (!file) {
-    error = std::strerror(errno);
-    ::close(fd);
-  }
-  return file;
-}
+FilePtr OpenRegularFile(const std::string& path, std::string& error) { return platform::OpenRegularFile(path, error); }
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include "workbook/package/office_conversion.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -47,6 +49,7 @@ std::string FindOffice() {
   return "";
 }
 
+#ifndef _WIN32
 // Seconds a conversion may take: QY_OFFICE_TIMEOUT, else two minutes (an
 // office starting with a fresh profile takes several seconds).
 int TimeLimitSeconds() {
@@ -73,6 +76,8 @@ std::string FileUrl(const std::string& path) {
   return url;
 }
 
+#endif
+
 // The last lines the office printed that say something (its progress line
 // "convert ... using filter" and the Java warning say nothing).
 std::string OfficeWords(const std::string& logFile) {
@@ -87,6 +92,18 @@ std::string OfficeWords(const std::string& logFile) {
   return words;
 }
 
+#ifdef _WIN32
+// The Windows programs do not run LibreOffice yet: a template in its formats
+// is refused before anything is converted (ConversionFolder::Create).
+constexpr const char* kNoOfficeOnWindows =
+    "the embedded engine reads this format only through LibreOffice, which the Windows programs cannot run yet: "
+    "convert the template to .xlsx, or let the spreadsheet application fill it (--engine application)";
+
+Status RunOffice(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
+                 const std::string&, const std::string&) {
+  return Status::Error(kNoOfficeOnWindows);
+}
+#else
 // Runs the office on `input`, converting to `filter` into `outDir`, within the
 // time limit. Ok when it ended on its own with exit code 0.
 Status RunOffice(const std::string& office, const std::string& input, const std::string& inFilter,
@@ -146,6 +163,7 @@ Status RunOffice(const std::string& office, const std::string& input, const std:
                                             : "signal " + std::to_string(WTERMSIG(status));
   return Status::Error("LibreOffice failed (" + how + ")" + (words.empty() ? "" : ": " + words));
 }
+#endif
 
 // Converts `input` (a file inside the folder) to `filter`; the result is
 // `<outDir>/<input's stem>.<extension>`.
@@ -207,12 +225,16 @@ ConversionFolder::~ConversionFolder() {
 }
 
 Status ConversionFolder::Create() {
+#ifdef _WIN32
+  return Status::Error(kNoOfficeOnWindows, StatusKind::Unsupported);
+#else
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qy-office-XXXXXX";
   if (!::mkdtemp(pattern.data()))
     return Status::Error(std::string("cannot make a temporary folder for the conversion: ") + std::strerror(errno));
   path_ = pattern;
   return Status::Ok();
+#endif
 }
 
 Status ConvertToWorkbook(const std::string& source, OfficeFormat format, const ConversionFolder& folder,
