@@ -23,6 +23,12 @@ struct TemplatePlace {
 };
 
 std::string HostPath(const TemplatePlace& place) { return "D:\\" + place.folderHost + "\\" + place.fixture; }
+// The same path as the program shows it, in UTF-8.
+std::string ShownPath(const TemplatePlace& place) {
+  std::string folder = place.folderUtf8;
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  return "D:\\" + folder + "\\" + place.fixture;
+}
 
 std::string Extension(const std::string& name) { return name.substr(name.rfind('.')); }
 
@@ -139,7 +145,7 @@ class EngineTest : public WineTest {
   }
   // The same file as the Windows program names it.
   static std::string WrittenHostPath(const Program& program, const TemplatePlace& place) {
-    if (program.name == "selpost") return HostPath(place);
+    if (program.name == "selpost") return ShownPath(place);
     return "D:\\qy_conf\\temp\\" + program.name + "_filled" + Extension(place.fixture);
   }
 
@@ -268,6 +274,13 @@ std::vector<ChoiceCase> ChoiceCases(const std::string& program) {
       {"CommandLineAutoOverVariable", std::nullopt, "embedded", {"--engine", "auto"}, Took::Application, 0, ""},
       {"CommandLineApplicationOverVariable", "engine=embedded\n", "embedded", {"--engine", "application"},
        Took::Application, 0, ""},
+      // A value that names no engine is told in one message, and auto is used.
+      {"VariableBadValue", "engine=embedded\n", "excel", {}, Took::Application, 0,
+       program + ": QY_ENGINE=excel names no engine"},
+      {"SettingsFileBadValue", "[qy_tables]\nengine=fast\n", std::nullopt, {}, Took::Application, 0,
+       program + ": engine=fast in "},
+      // Keys of other sections do not count.
+      {"OtherSectionIgnored", "[other]\nengine=embedded\n", std::nullopt, {}, Took::Application, 0, ""},
       {"CommandLineBadValue", std::nullopt, std::nullopt, {"--engine", "excel"}, Took::Neither, 2,
        usage + "--engine"},
       {"CommandLineWithoutValue", std::nullopt, std::nullopt, {"--engine"}, Took::Neither, 2, usage + "--engine"},

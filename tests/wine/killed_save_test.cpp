@@ -20,9 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Rows enough that writing the workbook takes a good part of a second, so a
-// kill lands inside the save.
+// A template of some megabytes, so that the save takes long enough for kills
+// to land inside it (some tens of milliseconds under Wine).
 constexpr int kFormattedRows = 150000;
+constexpr int kRecords = 300;
 constexpr int kKills = 6;
 
 TemplateSpec BigTemplate() {
@@ -40,7 +41,7 @@ Bytes Job() {
   h.firstRow = 5;
   h.borderWeight = 2;
   std::vector<SelpostRecordFields> records;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < kRecords; ++i) {
     SelpostRecordFields r;
     r.groupKey = "G" + std::to_string(i / 7);
     r.textC = "C" + std::to_string(i);
@@ -97,9 +98,13 @@ class KilledSaveTest : public WineTest {
     return true;
   }
 
-  // Every process of the prefix dies at once, as at a power cut.
-  static void KillWine() {
-    Shell("WINEPREFIX='" + std::string(QY_WINE_PREFIX) + "' wineserver -k >/dev/null 2>&1");
+  // The program dies at once, as at a power cut: /usr/bin/timeout leads a
+  // process group of its own, the Wine process of the program in it.
+  static void Kill(pid_t pid) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    Shell("WINEPREFIX='" + std::string(QY_WINE_PREFIX) + "' wineserver -k >/dev/null 2>&1; WINEPREFIX='" +
+          QY_WINE_PREFIX + "' wineserver -w");
   }
 };
 
@@ -126,20 +131,20 @@ TEST_F(KilledSaveTest, TemplateIsTheOldOrTheNewWorkbookNeverABrokenOne) {
 
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  std::uniform_real_distribution<double> moment(0.0, saveMs);
+  // The first kill comes as the save begins; the others anywhere in it or
+  // just after.
+  std::uniform_real_distribution<double> moment(0.0, saveMs * 1.2);
   int untouched = 0, replaced = 0, leftBehind = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
-    const double delayMs = moment(random);
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(kill) + " " + std::to_string(delayMs) +
+  for (int attempt = 0; attempt < kKills; ++attempt) {
+    const double delayMs = attempt == 0 ? 0.0 : moment(random);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(attempt) + " " + std::to_string(delayMs) +
                  " ms into a save of " + std::to_string(saveMs) + " ms");
     std::ofstream(Template(), std::ios::binary | std::ios::trunc) << original;
     // What earlier kills left stays: the next save clears it away.
     const std::set<std::string> before = Others();
     const pid_t pid = Start();
     if (AwaitSave(pid, before)) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delayMs));
-    KillWine();
-    waitpid(pid, nullptr, 0);
-    Shell("WINEPREFIX='" + std::string(QY_WINE_PREFIX) + "' wineserver -w");
+    Kill(pid);
 
     if (HasNew(Others(), before)) ++leftBehind;
     if (ReadText(Template()) == original) {
@@ -150,8 +155,10 @@ TEST_F(KilledSaveTest, TemplateIsTheOldOrTheNewWorkbookNeverABrokenOne) {
     for (const std::string& d : diffs) ADD_FAILURE() << "the template is neither the old nor the new one: " << d;
     if (diffs.empty()) ++replaced;
   }
+  RecordProperty("save_ms", static_cast<int>(saveMs));
   RecordProperty("untouched", untouched);
   RecordProperty("replaced", replaced);
+  RecordProperty("left_behind", leftBehind);
   // A kill that never met a save in progress tests nothing.
   EXPECT_GT(leftBehind, 0) << "no kill landed inside the save (seed " << seed << ")";
 
