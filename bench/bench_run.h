@@ -121,7 +121,7 @@ inline int PrintSides(const std::vector<Run>& runs, const std::vector<Summary>& 
   int failed = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Figures& f = sums[i].median;
-    std::printf("  %-16s %9.3f s %9.1f MB %9.2f MB%s\n", runs[i].label.c_str(), f.seconds, f.peakMB, f.outputMB,
+    std::printf("  %-20s %9.3f s %9.1f MB %9.2f MB%s\n", runs[i].label.c_str(), f.seconds, f.peakMB, f.outputMB,
                 sums[i].ok ? "" : "  (run failed)");
     if (!sums[i].ok) ++failed;
   }

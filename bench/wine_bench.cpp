@@ -111,6 +111,7 @@ void WineFloor(const Setup& setup) {
   const std::string exe = (setup.windowsBuild / "multitab" / "multitab.exe").string();
   const std::vector<Run> runs = {
       {"wine --version", {"/usr/bin/wine", exe, "--version"}, WineEnvironment(setup, "none.txt"), "", false, 0}};
+  Measure(runs[0]);  // the first start of all loads Wine's files from disk
   std::printf("\nWine's start (multitab.exe --version):\n");
   failures += PrintSides(runs, Interleave(runs, setup.rounds));
 }
