@@ -101,9 +101,14 @@ TEST_P(FrameTest, EndsWithItsMessageAndEveryReferenceReturned) {
   const FrameCase& c = std::get<1>(GetParam());
   const std::string message = c.prepare(*this, program());
   std::optional<ServerUnregistered> unregistered;
-  if (c.name == "ServerNotRegistered") unregistered.emplace();
+  std::map<std::string, std::string> env;
+  if (c.name == "ServerNotRegistered") {
+    unregistered.emplace();
+    // Chosen by name: `auto` would fill with the embedded engine instead.
+    env["QY_ENGINE"] = "application";
+  }
 
-  RunResult r = RunWindows(program());
+  RunResult r = RunWindows(program(), env);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, message.empty() ? "" : MessageLine(program().name, message));
