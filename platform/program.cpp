@@ -55,7 +55,6 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-
 // The settings file's text, at most kMaxSettingsBytes of it; "" when there is none.
 constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 std::string ReadSettingsFile(const std::string& path) {

@@ -198,10 +198,16 @@ TEST_P(CommandLineTest, TheEnvironmentChoosesTheEngineUnlessTheCommandLineDoes) 
   const std::vector<Case> cases = {
       {"embedded", {}, 0, "", true},
       {"auto", {}, 0, "", true},
-      {"application", {}, 2, name + ": QY_ENGINE=application: the spreadsheet application is driven on Windows only",
+      {"application",
+       {},
+       2,
+       name + ": QY_ENGINE=application: the spreadsheet application is driven on Windows only",
        false},
       {"application", {"--engine", "embedded"}, 0, "", true},
-      {"excel", {}, 1, MessageLine(name, "QY_ENGINE=excel names no engine (application, embedded or auto); auto is used"),
+      {"excel",
+       {},
+       1,
+       MessageLine(name, "QY_ENGINE=excel names no engine (application, embedded or auto); auto is used"),
        true},
   };
   for (const Case& c : cases) {

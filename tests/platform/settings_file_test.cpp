@@ -18,7 +18,10 @@ TEST(SettingsFile, TheEngineLineIsFoundWhereItCounts) {
       {"plain line", "engine=embedded\n", true, "embedded"},
       {"spaces, tabs and CRLF", "  engine \t=  application \r\n", true, "application"},
       {"key case ignored, value kept", "ENGINE=Auto", true, "Auto"},
-      {"byte order mark", "\xEF\xBB\xBF" "engine=auto\n", true, "auto"},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "engine=auto\n",
+       true, "auto"},
       {"comments", "; engine=application\n# engine=embedded\nengine=auto\n", true, "auto"},
       {"own section", "[qy_tables]\nengine=embedded\n", true, "embedded"},
       {"section name spaced and cased", "[ QY_Tables ]\nengine=embedded\n", true, "embedded"},
