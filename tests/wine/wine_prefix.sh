@@ -24,12 +24,24 @@ wine_env() {
 # doubled for a .reg file.
 windows_path() { echo "Z:$(realpath "$1" | sed 's#/#\\\\#g')"; }
 
+# Imports the .reg text on standard input; on failure says that WHAT failed.
+import_reg() {
+  local what="$1" reg status=0
+  reg="$(mktemp --suffix=.reg)"
+  cat >"$reg"
+  wine reg import "$reg" </dev/null >/dev/null 2>&1 || status=$?
+  rm -f "$reg"
+  if [ "$status" -ne 0 ]; then
+    echo "wine_prefix: $what failed in $WINEPREFIX" >&2
+    exit 1
+  fi
+}
+
 register() {
-  local dll_windows reg
+  local dll_windows
   # The DLL stays on the Linux file system.
   dll_windows="$(windows_path "$1")"
-  reg="$(mktemp --suffix=.reg)"
-  cat >"$reg" <<REG
+  import_reg "registering the stand-in server" <<REG
 REGEDIT4
 
 [HKEY_CLASSES_ROOT\\Excel.Application\\CLSID]
@@ -45,13 +57,6 @@ REGEDIT4
 [HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
 "Managed"="N"
 REG
-  local status=0
-  wine reg import "$reg" </dev/null >/dev/null 2>&1 || status=$?
-  rm -f "$reg"
-  if [ "$status" -ne 0 ]; then
-    echo "wine_prefix: the stand-in server could not be registered in $WINEPREFIX" >&2
-    exit 1
-  fi
 }
 
 unregister() {
@@ -61,10 +66,9 @@ unregister() {
 readonly WORKBOOK_CLASS='qy.test.workbook'
 
 associate() {
-  local exe reg
+  local exe
   exe="$(windows_path "$1")"
-  reg="$(mktemp --suffix=.reg)"
-  cat >"$reg" <<REG
+  import_reg "associating workbook files with $1" <<REG
 REGEDIT4
 
 [HKEY_CLASSES_ROOT\\.xlsx]
@@ -76,13 +80,6 @@ REGEDIT4
 [HKEY_CLASSES_ROOT\\$WORKBOOK_CLASS\\shell\\open\\command]
 @="\\"$exe\\" \\"%1\\""
 REG
-  local status=0
-  wine reg import "$reg" </dev/null >/dev/null 2>&1 || status=$?
-  rm -f "$reg"
-  if [ "$status" -ne 0 ]; then
-    echo "wine_prefix: workbook files could not be associated with $1 in $WINEPREFIX" >&2
-    exit 1
-  fi
 }
 
 dissociate() {
