@@ -12,137 +12,30 @@
 //
 //   paged_bench [build folder] [--rounds N] [--quick]
 // --quick leaves out the 5,000,000-cell comparison.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "testkit/paged_job_writer.h"
+#include "bench/bench_jobs.h"
+#include "bench/bench_run.h"
 #include "testkit/selpost_job_writer.h"
-#include "testkit/template_writer.h"
 
-namespace fs = std::filesystem;
-using namespace qy::test;
+using namespace qy::bench;
 
 namespace {
-
-struct Figures {
-  double seconds = 0;
-  double peakMB = 0;
-  double outputMB = 0;
-  bool ok = false;
-};
-
-// A program run: its command line, the drives root it sees, and the file it writes.
-struct Run {
-  std::string label;
-  std::vector<std::string> argv;
-  fs::path drives;
-  fs::path output;
-  bool outputIsInput = false;  // saved over its input: not removed before the run
-  long cells = 0;
-};
-
-Figures Measure(const Run& run) {
-  if (!run.outputIsInput) fs::remove(run.output);
-  std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!run.drives.empty()) setenv("QY_DRIVES", run.drives.c_str(), 1);
-    if (!freopen("/dev/null", "w", stdout)) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : run.argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Figures f;
-  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  f.peakMB = usage.ru_maxrss / 1024.0;
-  std::error_code ec;
-  const auto size = fs::file_size(run.output, ec);
-  f.outputMB = ec ? 0.0 : static_cast<double>(size) / 1e6;
-  f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && f.outputMB > 0;
-  return f;
-}
-
-// Makes the job in a process of its own: a child forked from a parent that
-// still held the records would count them in its peak memory.
-void InChild(const std::function<void()>& work) {
-  std::fflush(stdout);
-  pid_t maker = fork();
-  if (maker == 0) {
-    work();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(maker, &status, 0);
-}
-
-const char kTemplateHostPath[] = "D:\\tpl\\bench.xlsx";
-
-fs::path TemplateFile(const fs::path& drives) { return drives / "d" / "tpl" / "bench.xlsx"; }
-fs::path TempFolder(const fs::path& drives) { return drives / "d" / "qy_conf" / "temp"; }
-
-// A template with `sheets` empty sheets; `styledRowsFrom` > 0 adds 150,000
-// formatted empty rows from that row down.
-void PrepareTemplate(const fs::path& drives, int sheets, int styledRowsFrom = 0) {
-  fs::create_directories(TempFolder(drives));
-  fs::create_directories(TemplateFile(drives).parent_path());
-  TemplateSpec spec;
-  spec.sheetNames.clear();
-  for (int i = 0; i < sheets; ++i) spec.sheetNames.push_back("P" + std::to_string(i + 1));
-  if (styledRowsFrom > 0) {
-    std::string& rows = spec.firstSheetTrailingRows;
-    for (int r = styledRowsFrom; r < styledRowsFrom + 150000; ++r)
-      rows += "<row r=\"" + std::to_string(r) + "\" s=\"1\" customFormat=\"1\" ht=\"18\" customHeight=\"1\"/>";
-  }
-  WriteTemplate(TemplateFile(drives).string(), spec);
-}
 
 // The multitab or monotab job: ten columns per record, numbers and texts.
 Run PagedRun(const std::string& program, const fs::path& binDir, const fs::path& drives, int records, int sheets,
              int rowsPerPage, int styledRowsFrom = 0) {
-  InChild([&] {
-    PrepareTemplate(drives, sheets, styledRowsFrom);
-    PagedJob job;
-    job.templatePath = kTemplateHostPath;
-    job.columnLayout = "abcdenopqr";  // ten columns, count and amount among them
-    job.firstRow = 5;
-    const bool pages = rowsPerPage > 0;
-    job.lastRow = pages ? 5 + rowsPerPage - 1 : 0;
-    job.pageBreaks = job.countSubtotals = job.amountSubtotals = pages;
-    job.countTotalText = std::to_string(records);
-    job.amountTotalText = "0.000";
-    job.cells[0] = {"bench", true, 2, 1};
-    job.records.reserve(records);
-    for (int i = 0; i < records; ++i) {
-      const std::string n = std::to_string(i);
-      job.records.push_back({{'a', n}, {'b', "B-" + n}, {'c', "item " + n}, {'d', "spec"}, {'e', "1"},
-                             {'n', "2.5"}, {'o', "o"}, {'p', "p" + n}, {'q', "q"}, {'r', "r"}, {'l', "l"}});
-    }
-    const bool mono = program == "monotab";
-    WriteFile((TempFolder(drives) / (program + "_temp.dat")).string(),
-              PagedJobBytes(job, mono ? MonotabFields() : MultitabFields(),
-                            mono ? kMonotabRecordSize : kMultitabRecordSize));
-  });
+  PreparePagedJob(program, drives, records, sheets, rowsPerPage, styledRowsFrom);
   Run run;
   run.label = program;
   run.argv = {(binDir / program / program).string()};
-  run.drives = drives;
+  run.env = {{"QY_DRIVES", drives.string()}};
   run.output = TempFolder(drives) / (program + "_filled.xlsx");
   run.cells = static_cast<long>(records) * 10;
   return run;
@@ -180,7 +73,7 @@ Run SelpostRun(const fs::path& binDir, const fs::path& drives, int records) {
   Run run;
   run.label = "selpost";
   run.argv = {(binDir / "selpost" / "selpost").string()};
-  run.drives = drives;
+  run.env = {{"QY_DRIVES", drives.string()}};
   run.output = TemplateFile(drives);  // saved over the template, which is made anew before each run
   run.outputIsInput = true;
   run.cells = static_cast<long>(records) * 10;
@@ -197,52 +90,7 @@ Run XlsxwriterRun(const fs::path& binDir, const fs::path& folder, int records) {
   return run;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-struct Summary {
-  Figures median;
-  bool ok = true;
-};
-
-// Runs every side once per round, in turn, and returns each side's medians.
-// `beforeEach` restores what a run changes (selpost saves over its template).
-std::vector<Summary> Interleave(const std::vector<Run>& runs, int rounds,
-                                const std::function<void(const Run&)>& beforeEach = nullptr) {
-  std::vector<std::vector<Figures>> all(runs.size());
-  for (int round = 0; round < rounds; ++round) {
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      if (beforeEach) beforeEach(runs[i]);
-      all[i].push_back(Measure(runs[i]));
-    }
-  }
-  std::vector<Summary> out(runs.size());
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    std::vector<double> t, m, s;
-    for (const Figures& f : all[i]) {
-      t.push_back(f.seconds);
-      m.push_back(f.peakMB);
-      s.push_back(f.outputMB);
-      out[i].ok = out[i].ok && f.ok;
-    }
-    out[i].median = Figures{Median(t), Median(m), Median(s), out[i].ok};
-  }
-  return out;
-}
-
 int failures = 0;
-
-void PrintSides(const std::vector<Run>& runs, const std::vector<Summary>& sums) {
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const Figures& f = sums[i].median;
-    std::printf("  %-16s %9.3f s %9.1f MB %9.2f MB%s\n", runs[i].label.c_str(), f.seconds, f.peakMB, f.outputMB,
-                sums[i].ok ? "" : "  (run failed)");
-    if (!sums[i].ok) ++failures;
-  }
-}
 
 void Ratio(const char* what, double value, const char* target) {
   std::printf("  %-44s %7.2f   (target %s)\n", what, value, target);
@@ -255,7 +103,7 @@ void CompareWithXlsxwriter(const fs::path& binDir, const fs::path& root, int rec
   const std::vector<Run> runs = {PagedRun("multitab", binDir, root / ("m" + std::to_string(records)), records, 1, 0),
                                  XlsxwriterRun(binDir, root / ("x" + std::to_string(records)), records)};
   const std::vector<Summary> sums = Interleave(runs, rounds);
-  PrintSides(runs, sums);
+  failures += PrintSides(runs, sums);
   const Figures& ours = sums[0].median;
   const Figures& theirs = sums[1].median;
   const double scale = records / 100000.0;
@@ -275,7 +123,7 @@ void StyledRows(const fs::path& binDir, const fs::path& root, int rounds) {
   runs[0].label = "plain";
   runs[1].label = "styled rows";
   const std::vector<Summary> sums = Interleave(runs, rounds);
-  PrintSides(runs, sums);
+  failures += PrintSides(runs, sums);
   Ratio("wall time, styled rows / plain", sums[1].median.seconds / sums[0].median.seconds, "<= 4");
 }
 
@@ -290,7 +138,7 @@ void PerCell(const fs::path& binDir, const fs::path& root, int rounds) {
   const std::vector<Summary> sums = Interleave(runs, rounds, [&](const Run& run) {
     if (run.label == "selpost") InChild([&] { PrepareTemplate(selpostDrives, 1); });
   });
-  PrintSides(runs, sums);
+  failures += PrintSides(runs, sums);
   const double multitab = sums[0].median.seconds / static_cast<double>(runs[0].cells);
   Ratio("time per cell, monotab / multitab", sums[1].median.seconds / runs[1].cells / multitab, "<= 1.3");
   Ratio("time per cell, selpost / multitab", sums[2].median.seconds / runs[2].cells / multitab, "<= 1.3");
@@ -299,7 +147,7 @@ void PerCell(const fs::path& binDir, const fs::path& root, int rounds) {
 void ManySheets(const fs::path& binDir, const fs::path& root, int rounds) {
   std::printf("\n200 sheets x 50 rows with subtotals (10000 records):\n");
   const std::vector<Run> runs = {PagedRun("multitab", binDir, root / "sheets", 10000, 200, 50)};
-  PrintSides(runs, Interleave(runs, rounds));
+  failures += PrintSides(runs, Interleave(runs, rounds));
 }
 
 }  // namespace

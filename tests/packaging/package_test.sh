@@ -8,7 +8,8 @@
 #   package_test.sh windows <build dir> <version> <windres>
 #       the .zip (the executables, README.txt, the job-format header, the
 #       messages' page, each executable's version resource carrying the
-#       version, and the licence of everything linked into the executables)
+#       version, and the licence of everything linked into the executables);
+#       README.txt tells the engines and how one is chosen
 # The packages must hold the three programs and exactly the programs the build
 # declares shipped (<build dir>/shipped_programs.txt): nothing of the tests.
 set -euo pipefail
@@ -133,6 +134,11 @@ windows)
   cmp -s "$work/$top/licenses/qy-tables.txt" "$(dirname "$0")/../../LICENSE" || fail "licenses/qy-tables.txt is not LICENSE"
   grep -q 'D:\\qy_conf\\temp' "$work/$top/README.txt" && grep -q QY_MESSAGES "$work/$top/README.txt" ||
     fail "README.txt does not name the host's folder and QY_MESSAGES"
+  # The three engines and the ways of choosing one: the command line, the
+  # variable and the settings file beside the programs with its engine= line.
+  for said in '\bapplication\b' '\bembedded\b' '\bauto\b' '--engine' 'QY_ENGINE' 'qy_tables\.ini' 'engine *='; do
+    grep -Eq -- "$said" "$work/$top/README.txt" || fail "README.txt does not explain the engines: no '$said'"
+  done
   IFS=. read -r major minor patch <<<"$version"
   for p in "${programs[@]}"; do
     "$windres" -i "$work/$top/$p.exe" -O rc >"$work/$p.rc" || fail "$p.exe has no resources"

@@ -1,7 +1,8 @@
 // The Windows programs' command line under Wine: --help and --version print and
-// touch nothing, wrong arguments (and --output, which Windows does not take)
-// are usage errors that start nothing, and a --job run tells its outcome in
-// the exit code.
+// touch nothing, wrong arguments (and --output with the application, which
+// keeps the workbook open instead) are usage errors that start nothing, a
+// --job run tells its outcome in the exit code, and --output has the embedded
+// engine write the workbook there.
 #include <map>
 
 #include "tests/wine/jobs.h"
@@ -34,8 +35,9 @@ TEST_P(WineCommandLineTest, HelpVersionAndWrongArgumentsTouchNothing) {
       {{"--version"}, 0, program.name + " " + QY_EXPECTED_VERSION + "\n", ""},
       {{"--bogus"}, 2, "", program.name + ": unknown argument '--bogus'\nUsage: "},
       {{"--job"}, 2, "", program.name + ": --job needs a file name\n"},
-      {{"--job", "D:\\qy_conf\\temp\\" + program.jobFile, "--output", "D:\\out\\o.xlsx"},
-       2, "", program.name + ": --output is not available on Windows"},
+      {{"--job", "D:\\qy_conf\\temp\\" + program.jobFile, "--output", "D:\\out\\o.xlsx", "--engine", "application"},
+       2, "", program.name + ": --output is not available with --engine application"},
+      {{"--engine", "bogus"}, 2, "", program.name + ": --engine takes application, embedded or auto, not 'bogus'\n"},
   };
   for (const Case& c : cases) {
     RunResult r = RunWindows(program, {}, c.args);
@@ -72,6 +74,24 @@ TEST_P(WineCommandLineTest, JobRunTellsItsOutcomeInTheExitCode) {
   RunResult missing = RunWindows(program, {}, {"--job", "D:\\jobs\\none.dat"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.err, program.name + ": 打开 excel 的临时文件错误!\n");
+}
+
+// --output is the embedded engine's: `auto` takes it although an application
+// is registered, and the template stays as it was.
+TEST_P(WineCommandLineTest, OutputIsWrittenByTheEmbeddedEngine) {
+  const Program& program = GetParam();
+  Prepare(program, {}, OneRecordJob(program));
+  fs::create_directories(WindowsDrive() / "出");
+  const std::string before = ReadText(WindowsDrive() / "tpl" / "t.xlsx");
+
+  RunResult r = RunWindows(program, {{"QY_HANDOVER", "none"}},
+                           {"--job", "D:\\qy_conf\\temp\\" + program.jobFile, "--output", "D:\\出\\表.xlsx"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(HasReport()) << "the application was started";
+  EXPECT_EQ(ReadText(WindowsDrive() / "tpl" / "t.xlsx"), before);
+  const ReadWorkbook written = ReadWorkbookFile(QY_READ_XLSX, (WindowsDrive() / "出" / "表.xlsx").string());
+  EXPECT_EQ(written.Value("Sheet1", "B5"), "x");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WineCommandLineTest, ::testing::Values(Multitab(), Monotab(), Selpost()),

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "tests/wine/jobs.h"
+#include "tests/wine/prefix_changes.h"
 
 namespace qy::test::wine {
 namespace {
@@ -14,23 +15,6 @@ namespace {
 // and the server intact as wide text.
 const std::string kChineseTemplateHost = "D:\\tpl\\\xC4\xA3\xB0\xE5.xlsx";
 const std::string kChineseTemplateUtf8 = "D:\\tpl\\模板.xlsx";
-
-// Removes the stand-in's registration for one test and restores it after.
-class ServerUnregistered {
- public:
-  ServerUnregistered() { Script("unregister '" + std::string(QY_WINE_PREFIX) + "'"); }
-  ~ServerUnregistered() {
-    Script("register '" + std::string(QY_WINE_PREFIX) + "' '" + std::string(QY_STANDIN_DLL) + "'");
-  }
-  ServerUnregistered(const ServerUnregistered&) = delete;
-  ServerUnregistered& operator=(const ServerUnregistered&) = delete;
-
- private:
-  static void Script(const std::string& args) {
-    const std::string command = "bash '" + std::string(QY_WINE_PREFIX_SCRIPT) + "' " + args;
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << command << " failed";
-  }
-};
 
 enum class Ending {
   BeforeServer,   // the server was never created
@@ -117,9 +101,14 @@ TEST_P(FrameTest, EndsWithItsMessageAndEveryReferenceReturned) {
   const FrameCase& c = std::get<1>(GetParam());
   const std::string message = c.prepare(*this, program());
   std::optional<ServerUnregistered> unregistered;
-  if (c.name == "ServerNotRegistered") unregistered.emplace();
+  std::map<std::string, std::string> env;
+  if (c.name == "ServerNotRegistered") {
+    unregistered.emplace();
+    // Chosen by name: `auto` would fill with the embedded engine instead.
+    env["QY_ENGINE"] = "application";
+  }
 
-  RunResult r = RunWindows(program());
+  RunResult r = RunWindows(program(), env);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, message.empty() ? "" : MessageLine(program().name, message));

@@ -246,6 +246,16 @@ class WineTest : public ::testing::Test {
   RunResult RunWindows(const Program& program, std::map<std::string, std::string> env = {},
                        const std::vector<std::string>& args = {}) {
     fs::remove(ReportFile());
+    const std::vector<std::string> command = WindowsCommand(program, env, args);
+    RunResult r = RunProgram("/usr/bin/timeout", command, env, scratch_.path());
+    for (std::string* text : {&r.out, &r.err}) text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+    return r;
+  }
+
+  // The arguments of /usr/bin/timeout that run the Windows program, with
+  // `env` completed by what every run has.
+  static std::vector<std::string> WindowsCommand(const Program& program, std::map<std::string, std::string>& env,
+                                                 const std::vector<std::string>& args) {
     const std::map<std::string, std::string> base = {
         {"WINEPREFIX", QY_WINE_PREFIX},
         {"WINEDEBUG", "-all"},
@@ -262,9 +272,7 @@ class WineTest : public ::testing::Test {
     // A run that hangs is ended, so the test fails instead of waiting forever.
     std::vector<std::string> command = {"-k", "10", "120", "wine", program.exe};
     command.insert(command.end(), args.begin(), args.end());
-    RunResult r = RunProgram("/usr/bin/timeout", command, env, scratch_.path());
-    for (std::string* text : {&r.out, &r.err}) text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
-    return r;
+    return command;
   }
 
   RunResult RunLinux(const Program& program) {

@@ -5,6 +5,8 @@
 #   wine_prefix.sh setup PREFIX LOCALE_DIR DLL   make the prefix once, the locale, register
 #   wine_prefix.sh register PREFIX DLL           register the stand-in as "Excel.Application"
 #   wine_prefix.sh unregister PREFIX             remove that registration
+#   wine_prefix.sh associate PREFIX EXE          the shell opens .xlsx and .xlsm files with EXE
+#   wine_prefix.sh dissociate PREFIX             no program opens them
 #
 # Wine reports code page 936 as the system's only under a Chinese locale, so
 # zh_CN.UTF-8 is compiled into LOCALE_DIR (used through LOCPATH) when the
@@ -18,12 +20,28 @@ wine_env() {
   unset DISPLAY WAYLAND_DISPLAY
 }
 
-register() {
-  local dll_windows reg
-  # The DLL stays on the Linux file system, reached through drive Z:.
-  dll_windows="Z:$(realpath "$1" | sed 's#/#\\\\#g')"
+# A Linux file's Windows path (drive Z: is the Linux root), its backslashes
+# doubled for a .reg file.
+windows_path() { echo "Z:$(realpath "$1" | sed 's#/#\\\\#g')"; }
+
+# Imports the .reg text on standard input; on failure says that WHAT failed.
+import_reg() {
+  local what="$1" reg status=0
   reg="$(mktemp --suffix=.reg)"
-  cat >"$reg" <<REG
+  cat >"$reg"
+  wine reg import "$reg" </dev/null >/dev/null 2>&1 || status=$?
+  rm -f "$reg"
+  if [ "$status" -ne 0 ]; then
+    echo "wine_prefix: $what failed in $WINEPREFIX" >&2
+    exit 1
+  fi
+}
+
+register() {
+  local dll_windows
+  # The DLL stays on the Linux file system.
+  dll_windows="$(windows_path "$1")"
+  import_reg "registering the stand-in server" <<REG
 REGEDIT4
 
 [HKEY_CLASSES_ROOT\\Excel.Application\\CLSID]
@@ -39,17 +57,36 @@ REGEDIT4
 [HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
 "Managed"="N"
 REG
-  local status=0
-  wine reg import "$reg" </dev/null >/dev/null 2>&1 || status=$?
-  rm -f "$reg"
-  if [ "$status" -ne 0 ]; then
-    echo "wine_prefix: the stand-in server could not be registered in $WINEPREFIX" >&2
-    exit 1
-  fi
 }
 
 unregister() {
   wine reg delete 'HKCR\Excel.Application' /f </dev/null >/dev/null 2>&1 || true
+}
+
+readonly WORKBOOK_CLASS='qy.test.workbook'
+
+associate() {
+  local exe
+  exe="$(windows_path "$1")"
+  import_reg "associating workbook files with $1" <<REG
+REGEDIT4
+
+[HKEY_CLASSES_ROOT\\.xlsx]
+@="$WORKBOOK_CLASS"
+
+[HKEY_CLASSES_ROOT\\.xlsm]
+@="$WORKBOOK_CLASS"
+
+[HKEY_CLASSES_ROOT\\$WORKBOOK_CLASS\\shell\\open\\command]
+@="\\"$exe\\" \\"%1\\""
+REG
+}
+
+dissociate() {
+  local key
+  for key in 'HKCR\.xlsx' 'HKCR\.xlsm' "HKCR\\$WORKBOOK_CLASS"; do
+    wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
+  done
 }
 
 make_locale() {
@@ -100,8 +137,16 @@ case "$command" in
     wine_env "$2"
     unregister
     ;;
+  associate)
+    wine_env "$2"
+    associate "$3"
+    ;;
+  dissociate)
+    wine_env "$2"
+    dissociate
+    ;;
   *)
-    echo "usage: $0 setup|register|unregister ..." >&2
+    echo "usage: $0 setup|register|unregister|associate|dissociate ..." >&2
     exit 2
     ;;
 esac

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "model.h"
 #include "objects.h"
@@ -16,7 +17,17 @@ Report& Report::Get() {
   return report;
 }
 
+Report::Report() {
+  wchar_t mode[16];
+  const DWORD length = GetEnvironmentVariableW(L"QY_STANDIN_CALLS", mode, 16);
+  countOnly_ = length > 0 && length < 16 && std::wstring(mode) == L"count";
+}
+
 std::size_t Report::AddCall(CallRecord call) {
+  if (countOnly_) {
+    ++counts_[call.member + "\t" + call.kind];
+    return static_cast<std::size_t>(-1);
+  }
   entries_.push_back({std::move(call), {}});
   return entries_.size() - 1;
 }
@@ -69,6 +80,7 @@ void Report::Write() const {
     for (const std::string& a : c.args) out += "\t" + a;
     out += "\n";
   }
+  for (const auto& [member, count] : counts_) out += "count\t" + member + "\t" + std::to_string(count) + "\n";
   out += "objects\tcreated=" + std::to_string(created_) + "\tdestroyed=" + std::to_string(destroyed_) + "\n";
   for (const Object* o : live_) out += "live\t" + o->KindName() + "\t" + std::to_string(o->References()) + "\n";
 
@@ -82,6 +94,7 @@ void Report::Write() const {
     const std::string name = Escape(Utf8(s.name));
     out += "sheet\t" + std::to_string(i) + "\t" + name + "\n";
     for (const auto& [at, cell] : s.cells) {
+      if (countOnly_) break;
       out += "cell\t" + name + "\t" + CellRef(at.first, at.second) + "\t" +
              (cell.text ? Escape(Utf8(*cell.text)) : std::string("\\N")) + "\t" + EdgesText(cell.edges) + "\n";
     }

@@ -3,9 +3,14 @@
 // report file is rewritten whenever it may be the last word: once the
 // application object is gone, on every later release, when COM asks whether
 // the server can be unloaded, and when the DLL is unloaded.
+//
+// With QY_STANDIN_CALLS=count (the benchmark's long runs) the calls are only
+// counted per member, and the report leaves out the calls and the cells: a
+// million calls listed would cost the server more than the program.
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,7 +33,9 @@ class Report {
 
   // Adds a call; returns its index, for SetResult when the call returns.
   std::size_t AddCall(CallRecord call);
-  void SetResult(std::size_t call, long result) { entries_[call].call.result = result; }
+  void SetResult(std::size_t call, long result) {
+    if (call < entries_.size()) entries_[call].call.result = result;
+  }
   void AddEvent(std::string event);
 
   void ObjectCreated(Object* object);
@@ -49,7 +56,10 @@ class Report {
     CallRecord call;
     std::string event;
   };
+  Report();
   std::vector<Entry> entries_;
+  bool countOnly_ = false;
+  std::map<std::string, long> counts_;  // "member\tkind" → calls
   std::vector<Object*> live_;
   long created_ = 0, destroyed_ = 0;
   bool applicationCreated_ = false, applicationGone_ = false;
