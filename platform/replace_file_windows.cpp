@@ -1,14 +1,17 @@
 // The safe replacement on Windows. The temporary file is created and locked in
 // one step: it is opened with no sharing, so no other program can open it while
 // this replacement holds it, and a sweep that can open it knows its writer is
-// gone. It is put in place with ReplaceFileW when the target exists (the target
-// keeps its attributes) or with a write-through MoveFileExW when it does not.
+// gone. It is put in place by renaming it over the target through that same
+// handle, one step in which the file is never unheld.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "platform/replace_file.h"
 #include "platform/utf16_windows.h"
@@ -165,18 +168,26 @@ std::string FileReplacement::Commit() {
   if (!closed.empty()) return closed;
   // The data must be on disk before the new file takes the old one's place.
   if (!FlushFileBuffers(lock_->handle)) return ErrorText(GetLastError());
-  // ReplaceFileW opens the file itself, which the exclusive handle would
-  // refuse: it is let go just before. A sweep that takes the file in this
-  // moment makes the replacement fail with the target as it was.
-  lock_.reset();
-  const std::wstring target = Utf8ToWide(target_), temporary = Utf8ToWide(temporary_);
-  const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-  const BOOL replaced = exists ? ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                               : MoveFileExW(temporary.c_str(), target.c_str(),
-                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  // Put in place by one rename through the handle that holds the file, so it
+  // is never unheld and the target is at every moment either the old file or
+  // the new one. (ReplaceFileW would need the handle let go first, and it
+  // moves the old file aside before moving the new one in: a kill between the
+  // two leaves no target.)
+  const std::wstring target = Utf8ToWide(target_);
+  const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+  // The name follows the structure's fixed fields, NUL-ended.
+  std::vector<unsigned char> buffer(
+      std::max(sizeof(FILE_RENAME_INFO), offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t)));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->FileName, target.c_str(), nameBytes + sizeof(wchar_t));
+  const BOOL replaced =
+      SetFileInformationByHandle(lock_->handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()));
   if (!replaced) return ErrorText(GetLastError());
   committed_ = true;
+  lock_.reset();
   return "";
 }
 
