@@ -86,6 +86,32 @@ void SweepStaleTemporaryFiles(const std::string& folder) {
   FindClose(listing);
 }
 
+
+// How RenameOver replaces: FileRenameInfoEx with these flags, or the plain
+// FileRenameInfo with ReplaceIfExists.
+enum RenameKind { kRenamePosixReplace, kRenameReplace };
+
+// Renames the open file `handle` to `target`, replacing what is there.
+BOOL RenameOver(HANDLE handle, const std::wstring& target, RenameKind kind) {
+  constexpr DWORD kReplaceIfExists = 0x1, kPosixSemantics = 0x2;  // FILE_RENAME_FLAG_*
+  const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+  // The name follows the structure's fixed fields, NUL-ended.
+  std::vector<unsigned char> buffer(
+      std::max(sizeof(FILE_RENAME_INFO), offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t)));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // The first field is ReplaceIfExists (a BOOLEAN) for FileRenameInfo and
+  // Flags (a DWORD in the same place) for FileRenameInfoEx.
+  const DWORD flags = kind == kRenamePosixReplace ? kReplaceIfExists | kPosixSemantics : TRUE;
+  std::memcpy(buffer.data(), &flags, sizeof flags);
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->FileName, target.c_str(), nameBytes + sizeof(wchar_t));
+  // FileRenameInfoEx (22) is declared only for newer Windows targets.
+  const auto renameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  const FILE_INFO_BY_HANDLE_CLASS infoClass = kind == kRenamePosixReplace ? renameInfoEx : FileRenameInfo;
+  return SetFileInformationByHandle(handle, infoClass, rename, static_cast<DWORD>(buffer.size()));
+}
+
 }  // namespace
 
 struct FileReplacement::Lock {
@@ -170,21 +196,20 @@ std::string FileReplacement::Commit() {
   if (!FlushFileBuffers(lock_->handle)) return ErrorText(GetLastError());
   // Put in place by one rename through the handle that holds the file, so it
   // is never unheld and the target is at every moment either the old file or
-  // the new one. (ReplaceFileW would need the handle let go first, and it
-  // moves the old file aside before moving the new one in: a kill between the
-  // two leaves no target.)
+  // the new one. The POSIX-semantics rename also replaces a target that is
+  // still open (selpost's template, which the engine reads from); systems
+  // without it get the plain rename, which refuses an open target, and last
+  // ReplaceFileW, which takes the open target but moves it aside first and so
+  // has a moment without one.
   const std::wstring target = Utf8ToWide(target_);
-  const std::size_t nameBytes = target.size() * sizeof(wchar_t);
-  // The name follows the structure's fixed fields, NUL-ended.
-  std::vector<unsigned char> buffer(
-      std::max(sizeof(FILE_RENAME_INFO), offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t)));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = TRUE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(nameBytes);
-  std::memcpy(rename->FileName, target.c_str(), nameBytes + sizeof(wchar_t));
-  const BOOL replaced =
-      SetFileInformationByHandle(lock_->handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()));
+  BOOL replaced = RenameOver(lock_->handle, target, kRenamePosixReplace);
+  if (!replaced) replaced = RenameOver(lock_->handle, target, kRenameReplace);
+  if (!replaced && GetLastError() == ERROR_ACCESS_DENIED &&
+      GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    lock_.reset();
+    replaced = ReplaceFileW(target.c_str(), Utf8ToWide(temporary_).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                            nullptr, nullptr);
+  }
   if (!replaced) return ErrorText(GetLastError());
   committed_ = true;
   lock_.reset();

@@ -110,7 +110,7 @@ windows)
   # the executable.
   licenses=(qy-tables gcc-runtime mingw-w64)
   declare -A mark=([zlib]="Mark Adler" [pugixml]="Start-end tags mismatch"
-    [libzip]="Multi-disk zip archives not supported" [libpng]="libpng version" [libjpeg-turbo]="libjpeg-turbo version")
+    [libzip]="Multi-disk zip archives not supported" [libpng]="libpng version" [libjpeg-turbo]="The libjpeg-turbo Project")
   for lib in "${!mark[@]}"; do
     for p in "${programs[@]}"; do
       if grep -qaF "${mark[$lib]}" "$work/$top/$p.exe"; then
