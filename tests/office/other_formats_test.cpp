@@ -125,7 +125,8 @@ TEST(OtherFormatFailures, TheConvertersFailureIsTheMessage) {
       {"time limit", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
        {{"QY_OFFICE_TIMEOUT", "1"}}, "LibreOffice did not finish within 1 seconds"},
       {"no office", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
-       {{"PATH", "/nonexistent"}}, "LibreOffice, which is not installed (install the package libreoffice-calc-nogui)"},
+       {{"PATH", "/nonexistent"}},
+       "LibreOffice, which is not installed (install the package libreoffice-calc-nogui, or save the template as .xlsx)"},
   };
   for (const Case& c : cases) {
     PagedRun run(Multitab());

@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "platform/ascii.h"
+#include "workbook/package/file_format.h"
 
 namespace qy::workbook {
 namespace {
@@ -307,22 +308,9 @@ void ZipPackage::Remove(std::string_view name) {
 
 Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<PartView>& overrides,
                            const std::vector<DeflatedPart>& deflated) const {
-  // Through a symbolic link the file it names is replaced, not the link.
-  std::string path = requestedPath;
-  struct stat linkStat;
-  char resolved[PATH_MAX];
-  if (::lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode) && ::realpath(path.c_str(), resolved))
-    path = resolved;
-  // The application does not save over a read-only file, nor over what is
-  // no file; a rename would replace either all the same.
-  struct stat targetStat;
-  const bool exists = ::stat(path.c_str(), &targetStat) == 0;
-  if (exists && !S_ISREG(targetStat.st_mode))
-    return Status::Error("cannot save '" + path + "': it is " +
-                             (S_ISDIR(targetStat.st_mode) ? "a folder" : "a special file") + ", not a file",
-                         StatusKind::NotAFile);
-  if (exists && ((targetStat.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0))
-    return Status::Error("cannot save '" + path + "': the file is read-only");
+  std::string path;
+  Status writable = ResolveSaveTarget(requestedPath, path);
+  if (!writable.ok()) return writable;
   // The finished file gets the permissions the target has, or the usual ones
   // for a new file.
   platform::FileReplacement replacement;

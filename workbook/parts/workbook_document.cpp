@@ -49,7 +49,7 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   std::string source = path;
   opened->officeFormat_ = OfficeFormatOf(path);
   if (opened->officeFormat_ != OfficeFormat::None) {
-    Status file = CheckRegularFile(path);
+    Status file = CheckOfficeSource(path);
     if (!file.ok()) return file;
     opened->conversion_ = std::make_unique<ConversionFolder>();
     Status converted = opened->conversion_->Create();
