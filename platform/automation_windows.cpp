@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <cstdio>
 
@@ -36,6 +37,21 @@ automation::Outcome CreateObject(const std::string& progId, automation::Dispatch
     return automation::Outcome::Fail(FailureText(("the server " + progId + " did not start").c_str(), hr), hr);
   object = AdoptComDispatch(std::move(server));
   return automation::Outcome::Ok();
+}
+
+bool NoServerRegisteredAs(const std::string& progId) {
+  CLSID classId;
+  const HRESULT hr = CLSIDFromProgID(Utf8ToWide(progId).c_str(), &classId);
+  return hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG;
+}
+
+std::string OpenWithAssociatedProgram(const std::string& path) {
+  const HINSTANCE started = ShellExecuteW(nullptr, L"open", Utf8ToWide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // Values above 32 mean success; the others are error codes.
+  const auto code = reinterpret_cast<INT_PTR>(started);
+  if (code > 32) return "";
+  if (code == SE_ERR_NOASSOC || code == SE_ERR_ASSOCINCOMPLETE) return "no program is associated with the file";
+  return FailureText("the shell could not open it", static_cast<HRESULT>(code));
 }
 
 }  // namespace qy::platform

@@ -14,6 +14,9 @@ std::string NativePath(std::string_view hostPath);
 // The folder that holds a native path's file ("." when it has none).
 std::string DirectoryOf(const std::string& nativePath);
 
+// `name` inside the folder `nativeFolder`, with this system's separator.
+std::string JoinPath(const std::string& nativeFolder, const std::string& name);
+
 // The extension of a path's file name, with its dot ("" when it has none).
 std::string ExtensionOf(const std::string& nativePath);
 

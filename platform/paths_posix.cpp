@@ -39,6 +39,8 @@ std::string DirectoryOf(const std::string& nativePath) {
   return nativePath.substr(0, slash);
 }
 
+std::string JoinPath(const std::string& nativeFolder, const std::string& name) { return nativeFolder + "/" + name; }
+
 std::string ExtensionOf(const std::string& nativePath) {
   std::size_t slash = nativePath.find_last_of('/');
   std::size_t dot = nativePath.find_last_of('.');

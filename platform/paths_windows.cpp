@@ -17,6 +17,14 @@ std::string DirectoryOf(const std::string& nativePath) {
   return nativePath.substr(0, slash);
 }
 
+std::string JoinPath(const std::string& nativeFolder, const std::string& name) {
+  if (nativeFolder.empty()) return name;
+  const char last = nativeFolder.back();
+  // "D:\" and "D:" (the drive's current folder) take the name as they are.
+  if (last == '\\' || last == '/' || last == ':') return nativeFolder + name;
+  return nativeFolder + "\\" + name;
+}
+
 std::string ExtensionOf(const std::string& nativePath) {
   const std::size_t slash = nativePath.find_last_of(kSeparators);
   const std::size_t dot = nativePath.find_last_of('.');

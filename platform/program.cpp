@@ -1,9 +1,13 @@
 #include "platform/program.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/messages.h"
 
 #ifndef QY_VERSION
 #error "QY_VERSION is given by the build from the project's version"
@@ -30,8 +34,80 @@ enum class Action { Run, Help, Version, UsageError };
 struct CommandLine {
   Action action = Action::Run;
   RunRequest request;
-  std::string error;  // for UsageError
+  bool haveEngine = false;  // --engine was given
+  std::string error;        // for UsageError
 };
+
+bool EngineNamed(std::string_view name, EngineChoice& choice) {
+  const std::string lower = AsciiLower(name);
+  if (lower == "auto") choice = EngineChoice::Auto;
+  else if (lower == "application") choice = EngineChoice::Application;
+  else if (lower == "embedded") choice = EngineChoice::Embedded;
+  else return false;
+  return true;
+}
+
+constexpr const char* kEngineNames = "application, embedded or auto";
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// The engine= value of a settings file: lines "key = value", comments after
+// ';' or '#' at a line's start, keys before any section or in [qy_tables]
+// count, others are ignored; the last engine= wins. False when it has none.
+bool SettingsEngineValue(std::string_view text, std::string& value) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  bool found = false, counts = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = Trimmed(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      counts = close != std::string_view::npos && AsciiLower(Trimmed(line.substr(1, close - 1))) == "qy_tables";
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (!counts || equals == std::string_view::npos || AsciiLower(Trimmed(line.substr(0, equals))) != "engine")
+      continue;
+    value = std::string(Trimmed(line.substr(equals + 1)));
+    found = true;
+  }
+  return found;
+}
+
+// The settings file's text, at most kMaxSettingsBytes of it; "" when there is none.
+constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+std::string ReadSettingsFile(const std::string& path) {
+  InputFile file = InputFile::Open(path);
+  if (!file.IsOpen()) return "";
+  std::string text(kMaxSettingsBytes, '\0');
+  text.resize(file.Read(text.data(), text.size()));
+  return text;
+}
+
+// Where the engine comes from when the command line does not name it: the
+// environment, then the settings file. A value that names no engine is
+// reported in `warning` and Auto is used.
+void ChooseEngineWithoutCommandLine(RunRequest& request, std::string& warning) {
+  const char* variable = std::getenv("QY_ENGINE");
+  if (variable && *variable) {
+    request.engineSource = std::string("QY_ENGINE=") + variable;
+    if (!EngineNamed(Trimmed(variable), request.engine))
+      warning = request.engineSource + " names no engine (" + kEngineNames + "); auto is used";
+    return;
+  }
+  const std::string settings = SettingsFilePath();
+  std::string value;
+  if (settings.empty() || !SettingsEngineValue(ReadSettingsFile(settings), value)) return;
+  request.engineSource = "engine=" + value + " in " + settings;
+  if (!EngineNamed(value, request.engine))
+    warning = request.engineSource + " names no engine (" + kEngineNames + "); auto is used";
+}
 
 CommandLine Parse(const std::vector<std::string>& args) {
   CommandLine line;
@@ -52,15 +128,23 @@ CommandLine Parse(const std::vector<std::string>& args) {
   bool haveJob = false, haveOutput = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    const bool isJob = arg == "--job", isOutput = arg == "--output";
-    if (!isJob && !isOutput) {
+    const bool isJob = arg == "--job", isOutput = arg == "--output", isEngine = arg == "--engine";
+    if (!isJob && !isOutput && !isEngine) {
       if (arg == "--help" || arg == "-h" || arg == "--version") return fail(arg + " takes no other argument");
       return fail("unknown argument '" + arg + "'");
     }
-    if (i + 1 >= args.size() || args[i + 1].empty()) return fail(arg + " needs a file name");
-    bool& seen = isJob ? haveJob : haveOutput;
+    if (i + 1 >= args.size() || args[i + 1].empty())
+      return fail(arg + (isEngine ? std::string(" needs ") + kEngineNames : std::string(" needs a file name")));
+    bool& seen = isJob ? haveJob : isOutput ? haveOutput : line.haveEngine;
     if (seen) return fail(arg + " is given twice");
     seen = true;
+    if (isEngine) {
+      const std::string& name = args[++i];
+      if (!EngineNamed(name, line.request.engine))
+        return fail("--engine takes " + std::string(kEngineNames) + ", not '" + name + "'");
+      line.request.engineSource = "--engine " + AsciiLower(name);
+      continue;
+    }
     (isJob ? job : output) = args[++i];
   }
   if (haveOutput && !haveJob) return fail("--output is only taken together with --job");
@@ -73,8 +157,8 @@ CommandLine Parse(const std::vector<std::string>& args) {
 }
 
 std::string Usage(const std::string& name) {
-  return "Usage: " + name + "                                  (as the host starts it)\n" + "       " + name +
-         " --job FILE [--output FILE]\n" + "       " + name + " --help | --version\n";
+  return "Usage: " + name + " [--engine NAME]                  (as the host starts it)\n" + "       " + name +
+         " --job FILE [--output FILE] [--engine NAME]\n" + "       " + name + " --help | --version\n";
 }
 
 std::string Help(const ProgramInfo& info) {
@@ -83,6 +167,9 @@ std::string Help(const ProgramInfo& info) {
       "Options:\n"
       "  --job FILE     read the job file FILE instead of the host's fixed path\n"
       "  --output FILE  with --job: where the filled workbook is written\n"
+      "  --engine NAME  which engine fills the workbook: application (the spreadsheet\n"
+      "                 application, through automation), embedded (the programs' own\n"
+      "                 engine) or auto; wins over QY_ENGINE and the settings file\n"
       "  --help         print this text and exit\n"
       "  --version      print the version and exit\n\n"
       "Exit codes:\n"
@@ -111,7 +198,9 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv,
   request.jobFilePath = info.jobFilePath;
 
   CommandLine line = Parse(CommandLineArguments(argc, argv));
-  if (line.action == Action::Run && line.request.scripted) {
+  std::string engineWarning;
+  if (line.action == Action::Run) {
+    if (!line.haveEngine) ChooseEngineWithoutCommandLine(line.request, engineWarning);
     line.error = UnsupportedOnThisSystem(line.request);
     if (!line.error.empty()) line.action = Action::UsageError;
   }
@@ -124,6 +213,8 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv,
     case Action::Run: break;
   }
   if (line.request.scripted) request = line.request;
+  request.engine = line.request.engine;
+  request.engineSource = line.request.engineSource;
 
   // The job files' texts are code page 936: a system that cannot convert it
   // could bring no text into the workbook, so the run cannot start.
@@ -133,6 +224,7 @@ int RunProgram(const ProgramInfo& info, int argc, char** argv,
     return 1;
   }
   state.failureShown = false;
+  if (!engineWarning.empty()) ShowMessage(engineWarning);
   body(request);
   // The host's run keeps its exit code; a script learns the outcome.
   return request.scripted && state.failureShown ? 1 : 0;

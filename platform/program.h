@@ -23,6 +23,11 @@ struct ProgramInfo {
   std::vector<OtherInput> otherInputs;
 };
 
+// Which spreadsheet engine fills the workbook. On Windows: the spreadsheet
+// application through automation, or the embedded engine; Auto takes the
+// application when one is registered. On POSIX only the embedded engine exists.
+enum class EngineChoice { Auto, Application, Embedded };
+
 // How this run was asked for on the command line.
 struct RunRequest {
   // Started with --job: the exit code tells the outcome.
@@ -31,6 +36,11 @@ struct RunRequest {
   std::string jobFilePath;
   // The file the filled workbook is written to (--output); empty: the default.
   std::string outputPath;
+  // --engine, else QY_ENGINE, else the settings file's engine=, else Auto.
+  EngineChoice engine = EngineChoice::Auto;
+  // Where the choice came from, for messages ("--engine application",
+  // "QY_ENGINE=embedded"); empty for the default.
+  std::string engineSource;
 };
 
 // Parses the command line, then sets up the runtime (code page conversion,
@@ -41,6 +51,7 @@ struct RunRequest {
 //   --job FILE [--output FILE]
 //                        reads FILE; exit code 0 when the run ended without a
 //                        failure message, 1 when one was shown
+//   --engine NAME        application, embedded or auto, alone or with --job
 //   anything else        usage on standard error, exit code 2, no run
 int RunProgram(const ProgramInfo& info, int argc, char** argv,
                const std::function<void(const RunRequest& request)>& body);
@@ -57,5 +68,8 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 std::string SystemHelp(const ProgramInfo& info);
 // A reason why this system cannot do what `request` asks, or "".
 std::string UnsupportedOnThisSystem(const RunRequest& request);
+// The settings file beside the executables (qy_tables.ini), or "" on a system
+// that has none.
+std::string SettingsFilePath();
 
 }  // namespace qy::platform

@@ -13,7 +13,14 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return args;
 }
 
-std::string UnsupportedOnThisSystem(const RunRequest&) { return {}; }
+std::string UnsupportedOnThisSystem(const RunRequest& request) {
+  if (request.engine != EngineChoice::Application) return {};
+  return request.engineSource +
+         ": the spreadsheet application is driven on Windows only; on this system the embedded engine fills the "
+         "workbook (--engine embedded or auto)";
+}
+
+std::string SettingsFilePath() { return {}; }
 
 std::string SystemHelp(const ProgramInfo& info) {
   const std::string jobFile = NativePath(info.jobFilePath);
@@ -40,11 +47,14 @@ std::string SystemHelp(const ProgramInfo& info) {
   text += "  its path is printed on standard output. Every failure message is one line\n";
   text += "  '" + info.name + ": <message>' on standard error, and the run goes on as the\n";
   text += "  host's run would after OK.\n\n";
+  text += "Engine: the embedded engine fills the workbook; --engine and QY_ENGINE take\n";
+  text += "  embedded or auto (application is for the Windows programs only).\n\n";
   text += "Environment:\n";
   const char* drives = std::getenv("QY_DRIVES");
   text += "  QY_DRIVES     the folder that holds the host's drives (d/ is D:\\)";
   text += drives && *drives ? std::string(", now ") + drives + "\n" : std::string(", unset\n");
   text += "  HOME          without QY_DRIVES the drives are in $HOME/.qy/drives\n";
+  text += "  QY_ENGINE     embedded or auto, as --engine (which wins)\n";
   return text;
 }
 

@@ -1,5 +1,6 @@
 // The command line and --help as they are on Windows, where the fixed paths
-// are used as they stand and the filled workbook stays open in the application.
+// are used as they stand and the filled workbook stays open in the application
+// or is written by the embedded engine and opened for the user.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -26,8 +27,26 @@ std::vector<std::string> CommandLineArguments(int, char**) {
 }
 
 std::string UnsupportedOnThisSystem(const RunRequest& request) {
-  if (request.outputPath.empty()) return {};
-  return "--output is not available on Windows: the filled workbook stays open in the spreadsheet application";
+  if (request.outputPath.empty() || request.engine != EngineChoice::Application) return {};
+  return "--output is not available with " + request.engineSource +
+         ": the filled workbook stays open in the spreadsheet application";
+}
+
+std::string SettingsFilePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  path.resize(slash == std::wstring::npos ? 0 : slash + 1);
+  return WideToUtf8(path) + "qy_tables.ini";
 }
 
 std::string SystemHelp(const ProgramInfo& info) {
@@ -36,14 +55,36 @@ std::string SystemHelp(const ProgramInfo& info) {
   text += "  template      the path the job file names\n";
   for (const OtherInput& input : info.otherInputs)
     text += "  " + input.what + "\n                " + input.hostPath + "\n";
-  text += std::string("  filled table  left open in the spreadsheet application (") + automation::kApplicationProgId +
-          ")\n";
+  const std::string filled = "<job file's folder>\\" + info.name + "_filled<template's extension>";
+  text += "  filled table  application: left open in the spreadsheet application (";
+  text += std::string(automation::kApplicationProgId) + ")\n";
   if (info.savesOverTemplate) text += "                and saved over the template.\n";
   else text += "                for the user to take over; the template is not saved.\n";
-  text += "  --output is not available on Windows: the workbook stays in the application.\n\n";
+  text += "                --output is not available with the application.\n";
+  if (info.savesOverTemplate)
+    text += "                embedded: saved over the template (with --output FILE to FILE\n"
+            "                instead), then opened for the user.\n";
+  else
+    text += "                embedded: written to " + filled + "\n"
+            "                (or to --output FILE), then opened for the user.\n";
+  text += "                A written workbook is opened in the spreadsheet application\n";
+  text += "                when one is registered, else with the program Windows\n";
+  text += "                associates with the file; when neither can, a message names it.\n\n";
+  text += "Engine (--engine, else QY_ENGINE, else engine= in the settings file):\n";
+  text += "  auto          the default: the application when one is registered as\n";
+  text += std::string("                ") + automation::kApplicationProgId + ", the embedded engine when none is\n";
+  text += "                (with --output: the embedded engine)\n";
+  text += "  application   the spreadsheet application only\n";
+  text += "  embedded      the programs' own engine (.xlsx, .xlsm, .xltx, .xltm)\n";
+  text += "  settings file " + SettingsFilePath() + "\n";
+  text += "                a line engine=auto|application|embedded, optionally under\n";
+  text += "                [qy_tables]; lines starting with ; or # are comments.\n\n";
   text += "Environment:\n";
   text += "  QY_MESSAGES=stderr  every message box becomes a line '" + info.name + ": <message>'\n";
   text += "                      on standard error, for runs that no one watches\n";
+  text += "  QY_ENGINE=NAME      auto, application or embedded, as --engine (which wins)\n";
+  text += "  QY_HANDOVER=none    the embedded engine writes the filled workbook and prints\n";
+  text += "                      its path, but opens it for no one (unattended runs)\n";
   return text;
 }
 

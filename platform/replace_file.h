@@ -6,12 +6,16 @@
 // in progress (each holds its file locked while it exists).
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "platform/file_access.h"
+
 namespace qy::platform {
 
-// The permissions the finished file gets.
+// The permissions the finished file gets. On Windows the file takes the
+// folder's inherited permissions, and an existing target keeps its attributes.
 enum class ReplacedFileMode {
   // The target's; a new file the usual ones of a new file (0666 less the
   // umask). Saves of workbooks.
@@ -36,8 +40,15 @@ class FileReplacement {
   // failed ("cannot create a file in folder 'F': <cause>").
   std::string Begin(const std::string& target, ReplacedFileMode mode);
 
-  // Where the new content goes: write it by this name (empty before Begin).
+  // Where the new content goes (empty before Begin). On POSIX it may be
+  // written by this name; on Windows the file is held open for this
+  // replacement alone and is written through Stream() only.
   const std::string& temporaryPath() const { return temporary_; }
+
+  // The temporary file open for reading and writing at its start, owned by the
+  // replacement; nullptr before Begin or when no stream can be had (`error`
+  // says why). Commit flushes and closes it before the file is put in place.
+  std::FILE* Stream(std::string& error);
 
   // Puts the written content on disk and the temporary file in the target's
   // place. Returns "" or the cause of the failure ("the disk is full", the
@@ -49,8 +60,13 @@ class FileReplacement {
   std::string target_;
   std::string temporary_;
   std::unique_ptr<Lock> lock_;
+  StreamPtr stream_;
   bool committed_ = false;
 };
+
+// What a temporary file's name holds between the target's name and six random
+// letters or digits.
+inline constexpr char kReplacementMark[] = ".saving-";
 
 // Whether a file name is one of the temporary files above.
 bool IsReplacementTemporaryName(const std::string& name);

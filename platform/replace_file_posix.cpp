@@ -15,7 +15,7 @@ namespace qy::platform {
 
 namespace {
 
-constexpr std::string_view kMark = ".saving-";
+constexpr std::string_view kMark = kReplacementMark;
 // How often a temporary file is made anew when a sweep took the one just made.
 constexpr int kAttempts = 16;
 
@@ -64,22 +64,33 @@ struct FileReplacement::Lock {
   int fd;
 };
 
-bool IsReplacementTemporaryName(const std::string& name) {
-  // ".NAME.saving-" and the six characters mkstemp puts there.
-  if (name.size() < 1 + kMark.size() + 6 || name[0] != '.') return false;
-  const std::size_t mark = name.size() - 6 - kMark.size();
-  if (name.compare(mark, kMark.size(), kMark) != 0) return false;
-  for (std::size_t i = name.size() - 6; i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
 FileReplacement::FileReplacement() = default;
 
 FileReplacement::~FileReplacement() {
+  stream_.reset();
   // Removed while still locked, so that no sweep sees it unlocked meanwhile.
   if (lock_ && !committed_) ::unlink(temporary_.c_str());
   lock_.reset();
+}
+
+std::FILE* FileReplacement::Stream(std::string& error) {
+  if (stream_) return stream_.get();
+  if (!lock_) {
+    error = "no temporary file was made";
+    return nullptr;
+  }
+  const int fd = ::fcntl(lock_->fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  stream_.reset(::fdopen(fd, "r+b"));
+  if (!stream_) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  return stream_.get();
 }
 
 std::string FileReplacement::Begin(const std::string& target, ReplacedFileMode mode) {
@@ -125,6 +136,15 @@ std::string FileReplacement::Begin(const std::string& target, ReplacedFileMode m
 
 std::string FileReplacement::Commit() {
   if (!lock_) return "no file was written";
+  if (stream_) {
+    const bool flushed = std::fflush(stream_.get()) == 0;
+    const int flushError = errno;
+    const bool closed = std::fclose(stream_.release()) == 0;
+    if (!flushed || !closed) {
+      const int cause = flushed ? errno : flushError;
+      return cause == ENOSPC ? "the disk is full" : std::strerror(cause);
+    }
+  }
   // The data must be on disk before the new file takes the old one's place.
   // Synced by name: a writer may have put a new file under it.
   const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);

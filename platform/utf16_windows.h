@@ -13,3 +13,11 @@ std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 
 }  // namespace qy::platform
+
+namespace qy::platform {
+
+// The system's words for a Win32 error code (GetLastError), without the
+// trailing line break; "error <code>" when the system has none.
+std::string SystemErrorText(unsigned long code);
+
+}  // namespace qy::platform

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/paths.h"
 #include "workbook/objects/automation_objects.h"
 #include "workbook/objects/engine_state.h"
 
@@ -20,10 +21,15 @@ void ApplicationState::HandOverOpenWorkbooks() {
   try {
     std::set<std::string> used;
     for (const auto& workbook : workbooks) {
-      if (workbook->closed() || !workbook->document->NeedsHandOver() || options.handOverDir.empty()) continue;
+      if (workbook->closed()) continue;
+      if (!workbook->document->NeedsHandOver()) {
+        if (options.onSavedOpen) options.onSavedOpen(workbook->document->path());
+        continue;
+      }
+      if (options.handOverDir.empty()) continue;
       WorkbookDocument& document = *workbook->document;
       // Two open workbooks must not end up in one file.
-      const std::string base = options.handOverDir + "/" + options.handOverStem + "_filled";
+      const std::string base = platform::JoinPath(options.handOverDir, options.handOverStem + "_filled");
       const std::string extension = ExtensionOf(document.format());
       std::string path = options.handOverPath.empty() ? base + extension : options.handOverPath;
       for (int n = 2; used.count(path); ++n) path = base + "_" + std::to_string(n) + extension;

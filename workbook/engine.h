@@ -1,5 +1,5 @@
 // The embedded workbook engine: our stand-in for the spreadsheet application on
-// POSIX. It answers the automation members the programs call (platform/
+// POSIX, and on Windows when none is registered or the user chooses it. It answers the automation members the programs call (platform/
 // excel_dispids.h) on real .xlsx/.xlsm packages.
 #pragma once
 
@@ -25,6 +25,9 @@ struct EngineOptions {
   std::function<void(const std::string& path)> onHandOver;
   // Told why such a write failed (the reason names the file and the cause).
   std::function<void(const std::string& reason)> onHandOverError;
+  // Told the path of each open workbook that needs no write because it was
+  // saved since it last changed (a program that saves over its template).
+  std::function<void(const std::string& path)> onSavedOpen;
 };
 
 struct ApplicationState;

@@ -1,24 +1,15 @@
 #include "workbook/cells/zeroed_table.h"
 
-#include <sys/mman.h>
-
 #include <new>
 
+#include "platform/file_access.h"
+
 namespace qy::workbook {
-namespace {
-
-constexpr std::size_t kHugePage = 2u << 20;
-
-}  // namespace
-
 ZeroedTable::ZeroedTable(std::size_t count) {
   if (count == 0) return;
   const std::size_t bytes = count * sizeof(std::uint64_t);
-  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  if (bytes >= kHugePage) ::madvise(memory, bytes, MADV_HUGEPAGE);  // a hint; failure changes nothing
-#endif
+  void* memory = platform::AllocateZeroedPages(bytes);
+  if (!memory) throw std::bad_alloc();
   slots_ = static_cast<std::uint64_t*>(memory);
   count_ = count;
 }
@@ -35,7 +26,7 @@ ZeroedTable& ZeroedTable::operator=(ZeroedTable&& other) noexcept {
 }
 
 void ZeroedTable::Release() {
-  if (slots_) ::munmap(slots_, count_ * sizeof(std::uint64_t));
+  platform::FreeZeroedPages(slots_, count_ * sizeof(std::uint64_t));
   slots_ = nullptr;
   count_ = 0;
 }

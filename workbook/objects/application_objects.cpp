@@ -7,6 +7,7 @@
 #include <new>
 
 #include "automation/excel_dispids.h"
+#include "platform/file_access.h"
 #include "workbook/objects/automation_objects.h"
 
 namespace qy::workbook {
@@ -36,12 +37,6 @@ bool FlagArgument(const Variant& value, bool& out) {
   if (!IntegerArgument(value, number)) return false;
   out = number != 0;
   return true;
-}
-
-std::string CanonicalPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved)) return resolved;
-  return path;
 }
 
 class ApplicationObject : public EngineObject {
@@ -140,9 +135,9 @@ Outcome WorkbooksObject::Open(ArgList args, Variant& result) {
   const std::string& path = args[0].AsText();
 
   // A workbook that is open already is handed out again, not opened twice.
-  const std::string canonical = CanonicalPath(path);
+  const std::string canonical = platform::CanonicalPath(path);
   for (const WorkbookPtr& open : app_->workbooks) {
-    if (!open->closed() && CanonicalPath(open->document->path()) == canonical) {
+    if (!open->closed() && platform::CanonicalPath(open->document->path()) == canonical) {
       result = Variant::Object(MakeWorkbookObject(app_, open));
       return Outcome::Ok();
     }

@@ -1,11 +1,5 @@
 #include "workbook/package/file_format.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -194,28 +188,7 @@ std::string DescribeNonZip(std::string_view head) {
 
 }  // namespace
 
-FilePtr OpenRegularFile(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    if (S_ISDIR(info.st_mode)) error = "it is a folder, not a file";
-    else if (S_ISFIFO(info.st_mode)) error = "it is a named pipe (FIFO), not a file";
-    else error = "it is a device or other special file, not a file";
-    return nullptr;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FilePtr file(::fdopen(fd, "rb"));
-  if (!file) {
-    error = std::strerror(errno);
-    ::close(fd);
-  }
-  return file;
-}
+FilePtr OpenRegularFile(const std::string& path, std::string& error) { return platform::OpenRegularFile(path, error); }
 
 namespace {
 
@@ -246,22 +219,13 @@ Status CheckOfficeSource(const std::string& path) {
 }
 
 Status ResolveSaveTarget(const std::string& requested, std::string& target) {
-  // Through a symbolic link the file it names is replaced, not the link.
-  target = requested;
-  struct stat linkStat;
-  char resolved[PATH_MAX];
-  if (::lstat(target.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode) && ::realpath(target.c_str(), resolved))
-    target = resolved;
-  // The application does not save over a read-only file, nor over what is
-  // no file; a rename would replace either all the same.
-  struct stat targetStat;
-  const bool exists = ::stat(target.c_str(), &targetStat) == 0;
-  if (exists && !S_ISREG(targetStat.st_mode))
-    return Status::Error("cannot save '" + target + "': it is " +
-                             (S_ISDIR(targetStat.st_mode) ? "a folder" : "a special file") + ", not a file",
-                         StatusKind::NotAFile);
-  if (exists && ((targetStat.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0))
-    return Status::Error("cannot save '" + target + "': the file is read-only");
+  // Through a symbolic link the file it names is replaced, not the link; the
+  // application does not save over a read-only file, nor over what is no file.
+  target = platform::SaveTargetOf(requested);
+  bool notAFile = false;
+  const std::string refused = platform::SaveRefusal(target, notAFile);
+  if (!refused.empty())
+    return Status::Error("cannot save '" + target + "': " + refused, notAFile ? StatusKind::NotAFile : StatusKind::Other);
   return Status::Ok();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_access.h"
 #include "workbook/status.h"
 
 namespace qy::workbook {
@@ -14,10 +15,7 @@ namespace qy::workbook {
 // The kinds of workbook package the engine reads and writes.
 enum class WorkbookFormat { Workbook, MacroEnabled, Template, MacroEnabledTemplate };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using FilePtr = platform::StreamPtr;
 
 // Opens a regular file for reading. A FIFO, folder or device is refused
 // before any read could block: the result is empty and `error` says what

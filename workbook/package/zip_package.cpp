@@ -1,11 +1,6 @@
 #include "workbook/package/zip_package.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
-
-#include "platform/replace_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +11,8 @@
 #include <ctime>
 
 #include "platform/ascii.h"
-#include "workbook/package/file_format.h"
+#include "platform/file_access.h"
+#include "platform/replace_file.h"
 
 namespace qy::workbook {
 namespace {
@@ -73,7 +69,7 @@ zip_int64_t ReadDeflatedSource(void* state, void* data, zip_uint64_t length, zip
 // (left to itself it would write a second temporary file of its own beside
 // it). Reading is never asked for, as the archive is made new.
 struct OutputFile {
-  int fd = -1;  // borrowed: the writer opens and closes it around the archive
+  std::FILE* stream = nullptr;  // borrowed from the file replacement for the length of the write
   zip_error_t error{};
 };
 
@@ -84,10 +80,10 @@ zip_int64_t OutputFileCommand(void* state, void* data, zip_uint64_t length, zip_
     return -1;
   };
   switch (command) {
+    case ZIP_SOURCE_COMMIT_WRITE: return std::fflush(out->stream) == 0 ? 0 : fail(ZIP_ER_WRITE);
     case ZIP_SOURCE_OPEN:
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_FREE:
-    case ZIP_SOURCE_COMMIT_WRITE:
     case ZIP_SOURCE_ROLLBACK_WRITE:
     case ZIP_SOURCE_REMOVE: return 0;
     case ZIP_SOURCE_READ: return 0;
@@ -98,27 +94,20 @@ zip_int64_t OutputFileCommand(void* state, void* data, zip_uint64_t length, zip_
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_BEGIN_WRITE:
-      if (::ftruncate(out->fd, 0) != 0 || ::lseek(out->fd, 0, SEEK_SET) != 0) return fail(ZIP_ER_WRITE);
-      return 0;
+      return platform::EmptyStream(out->stream) ? 0 : fail(ZIP_ER_WRITE);
     case ZIP_SOURCE_WRITE: {
-      const char* bytes = static_cast<const char*>(data);
-      zip_uint64_t done = 0;
-      while (done < length) {
-        const ssize_t wrote = ::write(out->fd, bytes + done, length - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return fail(ZIP_ER_WRITE);
-        done += static_cast<zip_uint64_t>(wrote);
-      }
-      return static_cast<zip_int64_t>(done);
+      const std::size_t wrote = std::fwrite(data, 1, static_cast<std::size_t>(length), out->stream);
+      if (wrote < length) return fail(ZIP_ER_WRITE);
+      return static_cast<zip_int64_t>(wrote);
     }
     case ZIP_SOURCE_SEEK_WRITE: {
       auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &out->error);
       if (!seek) return -1;
-      if (::lseek(out->fd, seek->offset, seek->whence) < 0) return fail(ZIP_ER_SEEK);
+      if (!platform::SeekStream(out->stream, seek->offset, seek->whence)) return fail(ZIP_ER_SEEK);
       return 0;
     }
     case ZIP_SOURCE_TELL_WRITE: {
-      const off_t at = ::lseek(out->fd, 0, SEEK_CUR);
+      const std::int64_t at = platform::TellStream(out->stream);
       return at < 0 ? fail(ZIP_ER_TELL) : static_cast<zip_int64_t>(at);
     }
     case ZIP_SOURCE_ERROR: return zip_error_to_data(&out->error, data, length);
@@ -131,8 +120,10 @@ zip_int64_t OutputFileCommand(void* state, void* data, zip_uint64_t length, zip_
 std::string WriteErrorText(zip_t* archive) {
   zip_error_t* error = zip_get_error(archive);
   if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) == ENOSPC) return "the disk is full";
+#ifdef EDQUOT
   if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) == EDQUOT)
     return "the disk quota is exceeded";
+#endif
   return zip_error_strerror(error);
 }
 
@@ -209,9 +200,22 @@ Status ReadEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, con
 }  // namespace
 
 Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& package) {
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!archive) return Status::Error("it is a damaged zip archive (" + ZipErrorText(code) + ")", StatusKind::Damaged);
+  // Opened as a stream from a UTF-8 name (wide-character calls on Windows);
+  // libzip reads it through its stdio source and closes it with the archive.
+  std::string refusal;
+  platform::StreamPtr file = platform::OpenRegularFile(path, refusal);
+  if (!file) return Status::Error(refusal, StatusKind::Io);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_filep_create(file.get(), 0, -1, &error);
+  if (source) file.release();  // the source's now
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  const int code = zip_error_code_zip(&error);
+  zip_error_fini(&error);
+  if (!archive) {
+    if (source) zip_source_free(source);
+    return Status::Error("it is a damaged zip archive (" + ZipErrorText(code) + ")", StatusKind::Damaged);
+  }
   std::unique_ptr<ZipPackage> opened(new ZipPackage());
   opened->path_ = path;
   opened->archive_ = archive;
@@ -308,24 +312,26 @@ void ZipPackage::Remove(std::string_view name) {
 
 Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<PartView>& overrides,
                            const std::vector<DeflatedPart>& deflated) const {
-  std::string path;
-  Status writable = ResolveSaveTarget(requestedPath, path);
-  if (!writable.ok()) return writable;
+  // Through a symbolic link the file it names is replaced, not the link.
+  const std::string path = platform::SaveTargetOf(requestedPath);
+  // The application does not save over a read-only file, nor over what is
+  // no file; a rename would replace either all the same.
+  bool notAFile = false;
+  const std::string refused = platform::SaveRefusal(path, notAFile);
+  if (!refused.empty())
+    return Status::Error("cannot save '" + path + "': " + refused, notAFile ? StatusKind::NotAFile : StatusKind::Other);
   // The finished file gets the permissions the target has, or the usual ones
   // for a new file.
   platform::FileReplacement replacement;
   const std::string begun = replacement.Begin(path, platform::ReplacedFileMode::TargetsOrUsual);
   if (!begun.empty()) return Status::Error("cannot save '" + path + "': " + begun, StatusKind::Io);
-  const int fd = ::open(replacement.temporaryPath().c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return Status::Error("cannot save '" + path + "': " + std::strerror(errno), StatusKind::Io);
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  std::string noStream;
+  std::FILE* stream = replacement.Stream(noStream);
+  if (!stream) return Status::Error("cannot save '" + path + "': " + noStream, StatusKind::Io);
 
   // Declared before the archive, so it outlives every source that uses it.
   std::vector<std::unique_ptr<DeflatedSource>> deflatedSources;
-  OutputFile output{fd, {}};
+  OutputFile output{stream, {}};
   zip_error_init(&output.error);
   zip_error_t openError;
   zip_error_init(&openError);
