@@ -480,5 +480,35 @@ TEST(OfficeRoute, TheOfficeEndsWithTheRun) {
   }
 }
 
+// More records than a legacy-format sheet holds: the office's export would
+// drop the rows past 65,536 without a word; the save fails saying where the
+// table reaches, and the template stays as it was.
+TEST(OfficeRoute, SavingOverALegacyTemplateRefusesWhatItCannotHold) {
+  PagedRun run(Selpost());
+  const fs::path ods = run.TempDir() / "t.ods";
+  WriteLinkedTemplate(ods, {});
+  fs::rename(ConvertForFixture(ods, "xls", run.TempDir() / "made", run.TempDir()), run.TemplateFile("t.xls"));
+  SelpostHeaderFields h;
+  h.templatePath = PagedRun::TemplateHostPath("t.xls");
+  h.columnLayout = "bl";
+  h.firstRow = 5;
+  std::vector<SelpostRecordFields> records(65600);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].groupKey = "P";
+    records[i].numL = static_cast<double>(i);
+  }
+  run.WriteJobBytes(SelpostJobBytes(h, records));
+  const std::string before = ReadText(run.TemplateFile("t.xls"));
+
+  RunResult r = run.Run();
+  EXPECT_NE(r.err.find("cannot save '" + run.TemplateFile("t.xls").string() +
+                       "': it is a legacy Excel workbook (.xls), whose sheets hold 65536 rows and 256 columns, but "
+                       "sheet '"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("' reaches row 656"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadText(run.TemplateFile("t.xls")) == before) << "the template was changed";
+}
+
 }  // namespace
 }  // namespace qy::test

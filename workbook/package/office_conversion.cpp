@@ -252,6 +252,13 @@ bool CanWriteBack(OfficeFormat format) {
   return facts && *facts->exportFilter;
 }
 
+bool SmallerSheets(OfficeFormat format, std::int64_t& rows, std::int64_t& columns) {
+  if (format != OfficeFormat::Xls && format != OfficeFormat::Et && format != OfficeFormat::Ett) return false;
+  rows = 65536;
+  columns = 256;
+  return true;
+}
+
 Status ConversionFolder::Create() {
   const std::string failed = folder_.Create("qy-office-");
   if (!failed.empty())

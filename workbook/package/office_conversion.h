@@ -7,6 +7,7 @@
 // where the format can be written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/process.h"
@@ -22,6 +23,11 @@ OfficeFormat OfficeFormatOf(const std::string& path);
 const char* DescribeOfficeFormat(OfficeFormat format);
 // False for formats the office reads but the engine cannot hand back (.xlsb).
 bool CanWriteBack(OfficeFormat format);
+// The rows and columns a sheet of `format` holds, where they are fewer than a
+// workbook package's (the legacy Excel format and its WPS names: 65,536 rows,
+// 256 columns); false when the format holds as many. The office's export
+// drops without a word what lies beyond.
+bool SmallerSheets(OfficeFormat format, std::int64_t& rows, std::int64_t& columns);
 
 // The private temporary folder of one workbook's conversions ("qy-office-*"),
 // removed with its contents when it goes.
