@@ -10,7 +10,7 @@
 namespace qy::test {
 namespace {
 
-// Writes `spec` as an .xlsx, converts it to `format` ("xls" or "ods") and puts
+// Writes `spec` as an .xlsx, converts it to `format` ("xls", "ods", ...) and puts
 // it in the run's template folder as "t.<format>"; returns that name.
 std::string PlaceConvertedTemplate(const PagedRun& run, const TemplateSpec& spec, const std::string& format) {
   const fs::path xlsx = run.Drives() / "d" / "tpl" / "src.xlsx";
@@ -94,8 +94,9 @@ TEST_P(OtherFormat, SelpostSavesOverTheTemplateInItsOwnFormat) {
   EXPECT_EQ(r.out, "");
   // Still the template's format: LibreOffice reads it as such and shows the table.
   const std::string head = ReadText(run.TemplateFile(name)).substr(0, 8);
-  if (format == "xls") EXPECT_EQ(head, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-  else EXPECT_EQ(head.substr(0, 2), "PK");
+  if (format == "ods") EXPECT_EQ(head.substr(0, 2), "PK");
+  else if (format == "fods") EXPECT_EQ(head.substr(0, 5), "<?xml");
+  else EXPECT_EQ(head, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));  // the legacy format, also as .et/.ett
   const std::map<std::string, CsvSheet> shown = ShownCells(run.TemplateFile(name), run.TempDir() / "read");
   ASSERT_EQ(shown.size(), 1u);
   const CsvSheet& sheet = shown.begin()->second;
@@ -109,7 +110,9 @@ TEST_P(OtherFormat, SelpostSavesOverTheTemplateInItsOwnFormat) {
     EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos) << "left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, OtherFormat, ::testing::Values("xls", "ods"),
+// .fods is flat OpenDocument XML; .et and .ett are WPS Spreadsheets' names of
+// the legacy format.
+INSTANTIATE_TEST_SUITE_P(Formats, OtherFormat, ::testing::Values("xls", "ods", "fods", "et", "ett"),
                          [](const auto& info) { return info.param; });
 
 // The converter's failures: the time limit, and no office to be found on the

@@ -169,7 +169,7 @@ bool LooksLikeText(std::string_view data) {
 std::string DescribeNonZip(std::string_view head) {
   if (StartsWith(head, kOle2Signature))
     return "an OLE2 compound file (a legacy .xls workbook under another name, or a password-protected "
-           "workbook), not a workbook package; a legacy workbook named .xls is read through LibreOffice, "
+           "workbook), not a workbook package; a legacy workbook named .xls, .et or .ett is read through LibreOffice, "
            "a protected one must be saved without its password";
   if (StartsWith(head, "%PDF")) return "a PDF document, not a spreadsheet file";
   if (StartsWith(head, "{\\rtf")) return "an RTF document, not a spreadsheet file";
