@@ -66,6 +66,9 @@ ProcessOutcome RunProcess(const ProcessRequest& request);
 // soffice.exe in the usual install folders, then on PATH. Empty when none.
 std::string FindOfficeProgram();
 
+// What a user does to get LibreOffice ("install the package ...").
+const char* HowToInstallOffice();
+
 // The folder LibreOffice is installed in (the one holding program/), found
 // from the program's real path; empty when it cannot be told.
 std::string OfficeInstallFolder(const std::string& officeProgram);

@@ -32,9 +32,9 @@ struct HandleCloser {
 std::string LastError() {
   const DWORD code = ::GetLastError();
   wchar_t* text = nullptr;
-  const DWORD length =
-      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring words = length && text ? std::wstring(text, length) : L"error " + std::to_wstring(code);
   if (text) ::LocalFree(text);
   while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L'.')) words.pop_back();
@@ -207,8 +207,8 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HandleCloser log(::CreateFileW(Utf8ToWide(request.logFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  HandleCloser nothing(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                     OPEN_EXISTING, 0, nullptr));
+  HandleCloser nothing(
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
   if (log.handle == INVALID_HANDLE_VALUE || nothing.handle == INVALID_HANDLE_VALUE) {
     outcome.error = "cannot make its log file: " + LastError();
     return outcome;
@@ -280,6 +280,8 @@ std::string FindOfficeProgram() {
   if (length > 0 && length <= MAX_PATH) return WideToUtf8(std::wstring(found, length));
   return "";
 }
+
+const char* HowToInstallOffice() { return "install LibreOffice from www.libreoffice.org"; }
 
 std::string OfficeInstallFolder(const std::string& officeProgram) {
   wchar_t full[MAX_PATH + 1];

@@ -20,9 +20,9 @@
 #include <set>
 #include <thread>
 
+#include "testkit/selpost_job_writer.h"
 #include "tests/e2e/paged_run.h"
 #include "tests/office/office_convert.h"
-#include "testkit/selpost_job_writer.h"
 
 namespace qy::test {
 namespace {
@@ -38,8 +38,8 @@ class LocalListener {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
       throw std::runtime_error("cannot listen on 127.0.0.1");
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
@@ -130,27 +130,30 @@ void WriteLinkedTemplate(const fs::path& path, const std::vector<std::string>& u
         << "</office:document>";
     return;
   }
-  WriteZip(path,
-           {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-            {"content.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content ") +
-                                kOdfNamespaces + ">" + SpreadsheetBody(urls) + "</office:document-content>"},
-            {"META-INF/manifest.xml",
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
-             "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
-             "<manifest:file-entry manifest:full-path=\"/\" "
-             "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
-             "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
-             "</manifest:manifest>"}});
+  WriteZip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                  {"content.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content ") +
+                                      kOdfNamespaces + ">" + SpreadsheetBody(urls) + "</office:document-content>"},
+                  {"META-INF/manifest.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
+                   "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
+                   "<manifest:file-entry manifest:full-path=\"/\" "
+                   "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
+                   "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+                   "</manifest:manifest>"}});
 }
 
 // Converts `source` with a plain office (the test's own, not the route under
 // test) to `format` in `outDir`; returns the converted file.
 fs::path ConvertForFixture(const fs::path& source, const std::string& format, const fs::path& outDir,
                            const fs::path& scratch) {
-  std::vector<std::string> args = {"timeout", "-k", "10", std::to_string(kConversionSeconds), "soffice",
-                                   "-env:UserInstallation=file://" + (scratch / "fixture-profile").string(),
-                                   "--headless", "--norestore", "--convert-to", format, "--outdir",
-                                   outDir.string(), source.string()};
+  std::vector<std::string> args = {
+      "timeout",      "-k",
+      "10",           std::to_string(kConversionSeconds),
+      "soffice",      "-env:UserInstallation=file://" + (scratch / "fixture-profile").string(),
+      "--headless",   "--norestore",
+      "--convert-to", format,
+      "--outdir",     outDir.string(),
+      source.string()};
   RunResult r = RunProgram("/usr/bin/env", args, {}, scratch);
   fs::path made = outDir / source.filename();
   made.replace_extension("." + format.substr(0, format.find(':')));
@@ -262,8 +265,8 @@ TEST(OfficeRoute, SavingOverTheTemplateKeepsTheFile) {
        [](PagedRun&, const fs::path& t, const std::string& before) {
          EXPECT_TRUE(ReadText(t) == before) << "the read-only template was written";
        }},
-      {"private", [](PagedRun&, const fs::path& t) { fs::permissions(t, fs::perms::owner_read | fs::perms::owner_write); },
-       "",
+      {"private",
+       [](PagedRun&, const fs::path& t) { fs::permissions(t, fs::perms::owner_read | fs::perms::owner_write); }, "",
        [](PagedRun&, const fs::path& t, const std::string&) {
          EXPECT_EQ(fs::status(t).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
        }},
@@ -451,7 +454,8 @@ TEST(OfficeRoute, TheOfficeEndsWithTheRun) {
     if (c.signal != 0) {
       // Signalled once the office runs: its temporary files appear.
       bool officeRuns = false;
-      for (auto deadline = std::chrono::steady_clock::now() + 60s; !officeRuns && std::chrono::steady_clock::now() < deadline;) {
+      for (auto deadline = std::chrono::steady_clock::now() + 60s;
+           !officeRuns && std::chrono::steady_clock::now() < deadline;) {
         for (const auto& folder : fs::directory_iterator(temporary)) {
           std::error_code ec;
           for (const auto& file : fs::directory_iterator(folder.path() / "tmp", ec))

@@ -225,7 +225,8 @@ Status ResolveSaveTarget(const std::string& requested, std::string& target) {
   bool notAFile = false;
   const std::string refused = platform::SaveRefusal(target, notAFile);
   if (!refused.empty())
-    return Status::Error("cannot save '" + target + "': " + refused, notAFile ? StatusKind::NotAFile : StatusKind::Other);
+    return Status::Error("cannot save '" + target + "': " + refused,
+                         notAFile ? StatusKind::NotAFile : StatusKind::Other);
   return Status::Ok();
 }
 

@@ -13,7 +13,6 @@
 namespace qy::workbook {
 namespace {
 
-constexpr const char* kOfficePackage = "libreoffice-calc-nogui";
 constexpr int kDefaultSeconds = 120;
 
 // How the office reads and writes each format; `exportFilter` is empty where
@@ -82,7 +81,8 @@ std::string ContentProviders(const std::string& privateFolder, const std::string
   };
   // The office reads its own extensions and settings through the file scheme.
   if (!installFolder.empty())
-    providers.push_back({"Provider2i", "com.sun.star.ucb.FileContentProvider", "\"" + FolderUrl(installFolder) + "\".*"});
+    providers.push_back(
+        {"Provider2i", "com.sun.star.ucb.FileContentProvider", "\"" + FolderUrl(installFolder) + "\".*"});
   std::string xml =
       "<item oor:path=\"/org.openoffice.ucb.Configuration/ContentProviders/Local/SecondaryKeys\">"
       "<node oor:name=\"Office\" oor:op=\"replace\"><node oor:name=\"ProviderData\">";
@@ -153,9 +153,8 @@ bool NonEmptyFile(const std::string& path) { return !ReadHead(path, 1).empty(); 
 
 // The proxy variables are dropped from the office's environment: it is to
 // reach no host, not even a proxy.
-const std::vector<std::string> kProxyVariables = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                                  "ftp_proxy",  "FTP_PROXY",  "all_proxy",   "ALL_PROXY",
-                                                  "no_proxy",   "NO_PROXY"};
+const std::vector<std::string> kProxyVariables = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy",
+                                                  "FTP_PROXY",  "all_proxy",  "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
 
 // Converts `input` (a file inside the folder) with `inFilter` to `filter`
 // ("extension:filter name") into `<folder>/<outName>/`; the result is
@@ -164,9 +163,8 @@ Status Convert(const std::string& input, const char* inFilter, const std::string
                const ConversionFolder& folder, const std::string& outName, std::string& output) {
   const std::string office = platform::FindOfficeProgram();
   if (office.empty())
-    return Status::Error(std::string("this format is read and written through LibreOffice, which is not installed "
-                                     "(install the package ") +
-                         kOfficePackage + ", or save the template as .xlsx)");
+    return Status::Error(std::string("this format is read and written through LibreOffice, which is not installed (") +
+                         platform::HowToInstallOffice() + ", or save the template as .xlsx)");
   const std::string root = folder.path();
   const std::string outDir = root + "/" + outName;
   const std::string profile = root + "/profile";
