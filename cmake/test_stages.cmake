@@ -8,7 +8,8 @@
 #            fixture generator and the reader)
 #   office   workbooks opened and printed by LibreOffice: soffice, pdftoppm
 #   wine     the Windows programs under Wine: mingw-w64, wine, xvfb-run,
-#            xdotool, localedef
+#            xdotool, localedef, and the mingw-w64 libraries that
+#            tools/windows_deps.sh builds (or -DQY_MINGW_DEPS_PREFIX)
 #   package  the packages CPack makes: dpkg-shlibdeps (dpkg-dev)
 #   sanitize the unit stage again under ASan and UBSan: what unit needs
 #   corpus   every program on the workbooks of QY_CORPUS_DIR (optional)
@@ -80,6 +81,24 @@ if(NOT QY_OFFICE_TESTS)
 endif()
 if(NOT QY_WINE_TESTS)
   list(APPEND QY_WINE_MISSING "QY_WINE_TESTS=OFF")
+endif()
+# The Windows programs link the engine's libraries built for mingw-w64 by
+# tools/windows_deps.sh: made once into its cache (a few minutes on a machine
+# without it), then only looked up. Its prefix goes to the cross build
+# (-DQY_MINGW_DEPS_PREFIX=... names one instead).
+if(NOT QY_WINE_MISSING AND NOT QY_MINGW_DEPS_PREFIX)
+  message(STATUS "Wine stage: the mingw-w64 libraries (tools/windows_deps.sh) ...")
+  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/tools/windows_deps.sh
+                  OUTPUT_VARIABLE qy_deps_prefix ERROR_VARIABLE qy_deps_log RESULT_VARIABLE qy_deps_result
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(qy_deps_result EQUAL 0 AND IS_DIRECTORY "${qy_deps_prefix}")
+    set(QY_MINGW_DEPS_PREFIX "${qy_deps_prefix}")
+  else()
+    string(REGEX REPLACE "\n$" "" qy_deps_log "${qy_deps_log}")
+    string(REGEX MATCH "[^\n]*$" qy_deps_last "${qy_deps_log}")
+    message(WARNING "tools/windows_deps.sh failed:\n${qy_deps_log}")
+    list(APPEND QY_WINE_MISSING "mingw-w64 libraries: tools/windows_deps.sh failed (${qy_deps_last})")
+  endif()
 endif()
 
 set(qy_summary "")

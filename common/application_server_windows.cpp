@@ -40,17 +40,17 @@ void ShowToUser(const std::string& path) {
   if (OpeningSkipped()) return;
   if (!platform::NoServerRegisteredAs(automation::kApplicationProgId) && OpenInApplication(path)) return;
   const std::string why = platform::OpenWithAssociatedProgram(path);
-  if (!why.empty()) platform::ShowMessage("The filled workbook is written to " + path + " but cannot be opened: " + why);
+  if (!why.empty())
+    platform::ShowMessage("The filled workbook is written to " + path + " but cannot be opened: " + why);
 }
 
 }  // namespace
 
 automation::Outcome ApplicationServer::Start(const platform::ProgramInfo& program, const platform::RunRequest& request,
                                              automation::DispatchRef& application) {
-  const bool useApplication =
-      request.engine == platform::EngineChoice::Application ||
-      (request.engine == platform::EngineChoice::Auto && request.outputPath.empty() &&
-       !platform::NoServerRegisteredAs(automation::kApplicationProgId));
+  const bool useApplication = request.engine == platform::EngineChoice::Application ||
+                              (request.engine == platform::EngineChoice::Auto && request.outputPath.empty() &&
+                               !platform::NoServerRegisteredAs(automation::kApplicationProgId));
   // A registered application that does not start ends the run with the
   // frame's message, whatever the choice.
   if (useApplication) return platform::CreateObject(automation::kApplicationProgId, application);

@@ -59,7 +59,8 @@ StreamPtr OpenRegularFile(const std::string& path, std::string& error) {
   const DWORD type = GetFileType(handle);
   if (type != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    error = type == FILE_TYPE_PIPE ? "it is a named pipe, not a file" : "it is a device or other special file, not a file";
+    error = type == FILE_TYPE_PIPE ? "it is a named pipe, not a file"
+                                   : "it is a device or other special file, not a file";
     return nullptr;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
@@ -76,9 +77,7 @@ StreamPtr OpenRegularFile(const std::string& path, std::string& error) {
   return file;
 }
 
-bool SeekStream(std::FILE* stream, std::int64_t offset, int whence) {
-  return _fseeki64(stream, offset, whence) == 0;
-}
+bool SeekStream(std::FILE* stream, std::int64_t offset, int whence) { return _fseeki64(stream, offset, whence) == 0; }
 
 std::int64_t TellStream(std::FILE* stream) { return _ftelli64(stream); }
 

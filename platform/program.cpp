@@ -55,31 +55,6 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// The engine= value of a settings file: lines "key = value", comments after
-// ';' or '#' at a line's start, keys before any section or in [qy_tables]
-// count, others are ignored; the last engine= wins. False when it has none.
-bool SettingsEngineValue(std::string_view text, std::string& value) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  bool found = false, counts = true;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = Trimmed(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-    if (line.front() == '[') {
-      const std::size_t close = line.find(']');
-      counts = close != std::string_view::npos && AsciiLower(Trimmed(line.substr(1, close - 1))) == "qy_tables";
-      continue;
-    }
-    const std::size_t equals = line.find('=');
-    if (!counts || equals == std::string_view::npos || AsciiLower(Trimmed(line.substr(0, equals))) != "engine")
-      continue;
-    value = std::string(Trimmed(line.substr(equals + 1)));
-    found = true;
-  }
-  return found;
-}
-
 // The settings file's text, at most kMaxSettingsBytes of it; "" when there is none.
 constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 std::string ReadSettingsFile(const std::string& path) {
@@ -186,6 +161,28 @@ void Write(std::FILE* stream, std::string_view text) {
 }
 
 }  // namespace
+
+bool SettingsEngineValue(std::string_view text, std::string& value) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  bool found = false, counts = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = Trimmed(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      counts = close != std::string_view::npos && AsciiLower(Trimmed(line.substr(1, close - 1))) == "qy_tables";
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (!counts || equals == std::string_view::npos || AsciiLower(Trimmed(line.substr(0, equals))) != "engine")
+      continue;
+    value = std::string(Trimmed(line.substr(equals + 1)));
+    found = true;
+  }
+  return found;
+}
 
 const ProgramInfo& CurrentProgram() { return Current().info; }
 void NoteFailureShown() { Current().failureShown = true; }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qy::platform {
@@ -71,5 +72,11 @@ std::string UnsupportedOnThisSystem(const RunRequest& request);
 // The settings file beside the executables (qy_tables.ini), or "" on a system
 // that has none.
 std::string SettingsFilePath();
+
+// The engine= value of a settings file's text: lines "key = value"; lines
+// starting with ';' or '#' are comments; keys before any section or in
+// [qy_tables] count, other sections are ignored; the last engine= wins. False
+// when the text has none.
+bool SettingsEngineValue(std::string_view text, std::string& value);
 
 }  // namespace qy::platform

@@ -62,10 +62,12 @@ std::string SystemHelp(const ProgramInfo& info) {
   else text += "                for the user to take over; the template is not saved.\n";
   text += "                --output is not available with the application.\n";
   if (info.savesOverTemplate)
-    text += "                embedded: saved over the template (with --output FILE to FILE\n"
-            "                instead), then opened for the user.\n";
+    text +=
+        "                embedded: saved over the template (with --output FILE to FILE\n"
+        "                instead), then opened for the user.\n";
   else
-    text += "                embedded: written to " + filled + "\n"
+    text += "                embedded: written to " + filled +
+            "\n"
             "                (or to --output FILE), then opened for the user.\n";
   text += "                A written workbook is opened in the spreadsheet application\n";
   text += "                when one is registered, else with the program Windows\n";

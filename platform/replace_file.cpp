@@ -1,6 +1,8 @@
 #include "platform/replace_file.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace qy::platform {
@@ -14,6 +16,16 @@ bool IsReplacementTemporaryName(const std::string& name) {
   for (std::size_t i = name.size() - 6; i < name.size(); ++i)
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
   return true;
+}
+
+std::string FileReplacement::CloseStream() {
+  if (!stream_) return "";
+  const bool flushed = std::fflush(stream_.get()) == 0;
+  const int flushError = errno;
+  const bool closed = std::fclose(stream_.release()) == 0;
+  if (flushed && closed) return "";
+  const int cause = flushed ? errno : flushError;
+  return cause == ENOSPC ? "the disk is full" : std::strerror(cause);
 }
 
 }  // namespace qy::platform

@@ -57,6 +57,8 @@ class FileReplacement {
 
  private:
   struct Lock;  // the open, locked temporary file; per system
+  // Flushes and closes the stream, if one was taken: "" or why it failed.
+  std::string CloseStream();
   std::string target_;
   std::string temporary_;
   std::unique_ptr<Lock> lock_;

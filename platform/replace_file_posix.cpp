@@ -136,15 +136,8 @@ std::string FileReplacement::Begin(const std::string& target, ReplacedFileMode m
 
 std::string FileReplacement::Commit() {
   if (!lock_) return "no file was written";
-  if (stream_) {
-    const bool flushed = std::fflush(stream_.get()) == 0;
-    const int flushError = errno;
-    const bool closed = std::fclose(stream_.release()) == 0;
-    if (!flushed || !closed) {
-      const int cause = flushed ? errno : flushError;
-      return cause == ENOSPC ? "the disk is full" : std::strerror(cause);
-    }
-  }
+  const std::string closed = CloseStream();
+  if (!closed.empty()) return closed;
   // The data must be on disk before the new file takes the old one's place.
   // Synced by name: a writer may have put a new file under it.
   const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);

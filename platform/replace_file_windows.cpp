@@ -45,7 +45,8 @@ std::string RandomSuffix() {
   LARGE_INTEGER ticks;
   QueryPerformanceCounter(&ticks);
   unsigned long long x = static_cast<unsigned long long>(ticks.QuadPart) ^
-                         (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ULL);
+                         (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
+                         (++counter * 0x9E3779B97F4A7C15ULL);
   // splitmix64's mixing step.
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
@@ -160,15 +161,8 @@ std::FILE* FileReplacement::Stream(std::string& error) {
 
 std::string FileReplacement::Commit() {
   if (!lock_) return "no file was written";
-  if (stream_) {
-    const bool flushed = std::fflush(stream_.get()) == 0;
-    const int flushError = errno;
-    const bool closed = std::fclose(stream_.release()) == 0;
-    if (!flushed || !closed) {
-      const int cause = flushed ? errno : flushError;
-      return cause == ENOSPC ? "the disk is full" : std::strerror(cause);
-    }
-  }
+  const std::string closed = CloseStream();
+  if (!closed.empty()) return closed;
   // The data must be on disk before the new file takes the old one's place.
   if (!FlushFileBuffers(lock_->handle)) return ErrorText(GetLastError());
   // ReplaceFileW opens the file itself, which the exclusive handle would
@@ -177,9 +171,10 @@ std::string FileReplacement::Commit() {
   lock_.reset();
   const std::wstring target = Utf8ToWide(target_), temporary = Utf8ToWide(temporary_);
   const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-  const BOOL replaced =
-      exists ? ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-             : MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  const BOOL replaced = exists ? ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                               : MoveFileExW(temporary.c_str(), target.c_str(),
+                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!replaced) return ErrorText(GetLastError());
   committed_ = true;
   return "";

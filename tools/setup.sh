@@ -30,6 +30,8 @@ windows_packages=(
   # Debian's zlib for mingw-w64, and the assembler of libjpeg-turbo's SIMD
   # code (the Linux build's libjpeg has it too).
   dpkg-dev libz-mingw-w64-dev nasm
+  # The engine's header-only image reader and writer, shared with the Linux build.
+  libstb-dev
 )
 test_packages=(
   "${build_packages[@]}" "${bench_packages[@]}" "${windows_packages[@]}"

@@ -1,5 +1,6 @@
 // The embedded workbook engine: our stand-in for the spreadsheet application on
-// POSIX, and on Windows when none is registered or the user chooses it. It answers the automation members the programs call (platform/
+// POSIX, and on Windows when none is registered or the user chooses it. It
+// answers the automation members the programs call (automation/
 // excel_dispids.h) on real .xlsx/.xlsm packages.
 #pragma once
 

@@ -88,6 +88,9 @@ TEST_P(CommandLineTest, VersionIsTheBuildsAndTouchesNothing) {
 
 TEST_P(CommandLineTest, WrongArgumentsAreUsageErrorsThatRunNothing) {
   const std::string out = OutputDir().string() + "/o.xlsx";
+  const std::string kNoApplication =
+      "--engine application: the spreadsheet application is driven on Windows only; on this system the embedded "
+      "engine fills the workbook (--engine embedded or auto)";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--bogus"}, "unknown argument '--bogus'"},
       {{"job.dat"}, "unknown argument 'job.dat'"},
@@ -99,6 +102,12 @@ TEST_P(CommandLineTest, WrongArgumentsAreUsageErrorsThatRunNothing) {
       {{"--job", run.JobPath().string(), "--output", out, "--help"}, "--help takes no other argument"},
       {{"--version", "--job", run.JobPath().string()}, "--version takes no other argument"},
       {{"--help", "--version"}, "--help takes no other argument"},
+      {{"--engine"}, "--engine needs application, embedded or auto"},
+      {{"--engine", "excel"}, "--engine takes application, embedded or auto, not 'excel'"},
+      {{"--engine", "auto", "--engine", "auto"}, "--engine is given twice"},
+      // Only the embedded engine runs here, whatever else is asked.
+      {{"--engine", "application"}, kNoApplication},
+      {{"--job", run.JobPath().string(), "--engine", "Application"}, kNoApplication},
   };
   for (const auto& [args, reason] : cases) {
     std::string shown;
@@ -171,6 +180,50 @@ TEST_P(CommandLineTest, JobRunThatShowsAFailureExitsWithOne) {
     EXPECT_EQ(r.out, out.string() + "\n");
     EXPECT_TRUE(fs::exists(out));
     EXPECT_EQ(ReadText(run.TemplateFile()), templateBefore);
+  }
+}
+
+// QY_ENGINE chooses the engine when the command line does not; here only the
+// embedded engine exists, and a value that names no engine is told once.
+TEST_P(CommandLineTest, TheEnvironmentChoosesTheEngineUnlessTheCommandLineDoes) {
+  const std::string name = GetParam().name;
+  const fs::path out = OutputDir() / "o.xlsx";
+  struct Case {
+    std::string variable;
+    std::vector<std::string> extra;
+    int exitCode;
+    std::string err;  // for exit code 2: how the error starts
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"embedded", {}, 0, "", true},
+      {"auto", {}, 0, "", true},
+      {"application",
+       {},
+       2,
+       name + ": QY_ENGINE=application: the spreadsheet application is driven on Windows only",
+       false},
+      {"application", {"--engine", "embedded"}, 0, "", true},
+      {"excel",
+       {},
+       1,
+       MessageLine(name, "QY_ENGINE=excel names no engine (application, embedded or auto); auto is used"),
+       true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--job", run.JobPath().string(), "--output", out.string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    fs::remove(out);
+    RunResult r = RunProgram(GetParam().binary, args, {{"QY_DRIVES", run.Drives().string()}, {"QY_ENGINE", c.variable}},
+                             run.Drives().parent_path());
+    const std::string what = "QY_ENGINE=" + c.variable + (c.extra.empty() ? "" : " --engine embedded");
+    EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err;
+    if (c.exitCode == 2) {
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << what << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err) << what;
+    }
+    EXPECT_EQ(fs::exists(out), c.written) << what;
   }
 }
 

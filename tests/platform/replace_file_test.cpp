@@ -3,6 +3,8 @@
 // whole when a replacement fails.
 #include "platform/replace_file.h"
 
+#include "platform/file_access.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +61,26 @@ TEST_F(ReplaceFileTest, CommitPutsTheNewContentInPlaceAndLeavesNoTemporary) {
   EXPECT_EQ(ReadText(target), "old") << "the target changes only at the commit";
   ASSERT_EQ(replacement.Commit(), "");
   EXPECT_EQ(ReadText(target), "new");
+  EXPECT_EQ(Listing(folder), std::vector<std::string>{"t.xlsx"});
+}
+
+TEST_F(ReplaceFileTest, WhatTheStreamHoldsUnflushedIsInPlaceAfterTheCommit) {
+  WriteText(target, "old");
+  FileReplacement replacement;
+  ASSERT_EQ(replacement.Begin(target.string(), ReplacedFileMode::TargetsOrUsual), "");
+  std::string error;
+  std::FILE* stream = replacement.Stream(error);
+  ASSERT_NE(stream, nullptr) << error;
+  EXPECT_EQ(replacement.Stream(error), stream) << "one stream for the replacement's life";
+  // Written in two pieces, the first overwritten after a seek: the commit
+  // flushes what is still buffered.
+  ASSERT_GE(std::fputs("xxxx and more", stream), 0);
+  ASSERT_TRUE(SeekStream(stream, 0, SEEK_SET));
+  std::fputs("new!", stream);
+  EXPECT_EQ(TellStream(stream), 4);
+  EXPECT_EQ(ReadText(target), "old");
+  ASSERT_EQ(replacement.Commit(), "");
+  EXPECT_EQ(ReadText(target), "new! and more");
   EXPECT_EQ(Listing(folder), std::vector<std::string>{"t.xlsx"});
 }
 

@@ -93,8 +93,7 @@ zip_int64_t OutputFileCommand(void* state, void* data, zip_uint64_t length, zip_
       zip_stat_init(static_cast<zip_stat_t*>(data));
       return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_BEGIN_WRITE:
-      return platform::EmptyStream(out->stream) ? 0 : fail(ZIP_ER_WRITE);
+    case ZIP_SOURCE_BEGIN_WRITE: return platform::EmptyStream(out->stream) ? 0 : fail(ZIP_ER_WRITE);
     case ZIP_SOURCE_WRITE: {
       const std::size_t wrote = std::fwrite(data, 1, static_cast<std::size_t>(length), out->stream);
       if (wrote < length) return fail(ZIP_ER_WRITE);
