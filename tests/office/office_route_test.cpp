@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -17,9 +16,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <set>
 #include <thread>
 
+#include "platform/process.h"
 #include "testkit/selpost_job_writer.h"
 #include "tests/e2e/paged_run.h"
 #include "tests/office/office_convert.h"
@@ -407,22 +406,6 @@ std::vector<int> ProcessesNaming(const fs::path& folder) {
   return found;
 }
 
-// The office's sockets in /tmp that nothing listens on: left by a killed office.
-std::set<std::string> DeadOfficeSockets() {
-  std::set<std::string> dead;
-  for (const auto& entry : fs::directory_iterator("/tmp")) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("OSL_PIPE_", 0) != 0 || !fs::is_socket(entry.status())) continue;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", entry.path().c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) dead.insert(name);
-    ::close(fd);
-  }
-  return dead;
-}
-
 // The office ends with the run, whatever ends the run: its time limit, or
 // this program being interrupted or terminated while the office converts.
 // No office process, no private folder and no office socket remains.
@@ -438,7 +421,6 @@ TEST(OfficeRoute, TheOfficeEndsWithTheRun) {
     fs::create_directories(temporary);
     WriteLinkedTemplate(run.TemplateFile("t.ods"), {});
     run.WriteJob(OneRecordJob("t.ods"));
-    const std::set<std::string> deadBefore = DeadOfficeSockets();
     const fs::path errors = run.Drives() / "stderr.txt";
 
     const pid_t pid = ::fork();
@@ -451,18 +433,24 @@ TEST(OfficeRoute, TheOfficeEndsWithTheRun) {
       ::execl(QY_MULTITAB_BIN, QY_MULTITAB_BIN, static_cast<char*>(nullptr));
       _exit(127);
     }
-    if (c.signal != 0) {
-      // Signalled once the office runs: its temporary files appear.
-      bool officeRuns = false;
-      for (auto deadline = std::chrono::steady_clock::now() + 60s;
-           !officeRuns && std::chrono::steady_clock::now() < deadline;) {
-        for (const auto& folder : fs::directory_iterator(temporary)) {
-          std::error_code ec;
-          for (const auto& file : fs::directory_iterator(folder.path() / "tmp", ec))
-            officeRuns = officeRuns || file.path().filename().string().rfind("lu", 0) == 0;
-        }
-        std::this_thread::sleep_for(20ms);
+    // The run's private folder, and the socket its office makes in /tmp
+    // (named after the folder's profile); signalled once the office runs: its
+    // temporary files and its socket are there.
+    fs::path privateFolder, socket;
+    bool officeRuns = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+      std::error_code ec;
+      for (const auto& folder : fs::directory_iterator(temporary, ec)) {
+        privateFolder = folder.path();
+        socket = platform::OfficePipeFile(platform::FileUrl((privateFolder / "profile").string()));
+        for (const auto& file : fs::directory_iterator(privateFolder / "tmp", ec))
+          officeRuns = officeRuns || (file.path().filename().string().rfind("lu", 0) == 0 && fs::exists(socket));
       }
+      if (officeRuns || (c.signal == 0 && !privateFolder.empty())) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(privateFolder.empty()) << c.name << ": no conversion was seen";
+    if (c.signal != 0) {
       ASSERT_TRUE(officeRuns) << c.name;
       ::kill(pid, c.signal);
     }
@@ -478,9 +466,7 @@ TEST(OfficeRoute, TheOfficeEndsWithTheRun) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(ProcessesNaming(temporary), std::vector<int>{}) << c.name << ": office processes left running";
     EXPECT_TRUE(fs::is_empty(temporary)) << c.name << ": the private folder was left behind";
-    std::set<std::string> deadAfter = DeadOfficeSockets();
-    for (const std::string& name : deadBefore) deadAfter.erase(name);
-    EXPECT_EQ(deadAfter, std::set<std::string>{}) << c.name << ": the office's socket was left behind";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket))) << c.name << ": the office's socket was left behind";
   }
 }
 
