@@ -80,5 +80,7 @@ std::string OfficePipeFile(const std::string& profileUrl);
 
 // A native path as a file URL ("file:///tmp/a%20b", "file:///C:/x").
 std::string FileUrl(const std::string& nativePath);
+// `path` with every byte but letters, digits and "/-_.~:" written as %XX.
+std::string PercentEncodedPath(const std::string& path);
 
 }  // namespace qy::platform

@@ -339,18 +339,6 @@ std::string OfficePipeFile(const std::string& profileUrl) {
   return "/tmp/OSL_PIPE_" + std::to_string(::geteuid()) + "_SingleOfficeIPC_" + hash;
 }
 
-std::string FileUrl(const std::string& nativePath) {
-  std::string url = "file://";
-  for (unsigned char c : nativePath) {
-    if (std::isalnum(c) || std::strchr("/-_.~", c)) {
-      url += static_cast<char>(c);
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-      url += escaped;
-    }
-  }
-  return url;
-}
+std::string FileUrl(const std::string& nativePath) { return "file://" + PercentEncodedPath(nativePath); }
 
 }  // namespace qy::platform

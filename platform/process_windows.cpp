@@ -296,19 +296,9 @@ std::string OfficeInstallFolder(const std::string& officeProgram) {
 std::string OfficePipeFile(const std::string&) { return ""; }
 
 std::string FileUrl(const std::string& nativePath) {
-  std::string url = "file:///";
-  for (unsigned char c : nativePath) {
-    if (c == '\\') {
-      url += '/';
-    } else if (std::isalnum(c) || std::strchr("/-_.~:", c)) {
-      url += static_cast<char>(c);
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-      url += escaped;
-    }
-  }
-  return url;
+  std::string path = nativePath;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return "file:///" + PercentEncodedPath(path);
 }
 
 }  // namespace qy::platform

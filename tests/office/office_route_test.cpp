@@ -141,25 +141,6 @@ void WriteLinkedTemplate(const fs::path& path, const std::vector<std::string>& u
                    "</manifest:manifest>"}});
 }
 
-// Converts `source` with a plain office (the test's own, not the route under
-// test) to `format` in `outDir`; returns the converted file.
-fs::path ConvertForFixture(const fs::path& source, const std::string& format, const fs::path& outDir,
-                           const fs::path& scratch) {
-  std::vector<std::string> args = {
-      "timeout",      "-k",
-      "10",           std::to_string(kConversionSeconds),
-      "soffice",      "-env:UserInstallation=file://" + (scratch / "fixture-profile").string(),
-      "--headless",   "--norestore",
-      "--convert-to", format,
-      "--outdir",     outDir.string(),
-      source.string()};
-  RunResult r = RunProgram("/usr/bin/env", args, {}, scratch);
-  fs::path made = outDir / source.filename();
-  made.replace_extension("." + format.substr(0, format.find(':')));
-  if (r.exitCode != 0 || !fs::exists(made)) throw std::runtime_error("cannot make the fixture: " + r.out + r.err);
-  return made;
-}
-
 // True when an entry of the zip archive `path` (inflated), or the file itself
 // when it is no archive, holds `bytes`.
 bool HoldsBytes(const fs::path& path, const std::string& bytes) {
@@ -231,7 +212,7 @@ TEST(OfficeRoute, LinksInTheTemplateAreNotFollowed) {
       // office makes it, from an .ods without the host link).
       const fs::path ods = run.TempDir() / "linked.ods";
       WriteLinkedTemplate(ods, {urls[1]});
-      fs::rename(ConvertForFixture(ods, "xls", run.TempDir() / "made", run.TempDir()), run.TemplateFile(name));
+      fs::rename(ConvertWithPlainOffice(ods, "xls", run.TempDir() / "made", run.TempDir()), run.TemplateFile(name));
       ASSERT_FALSE(HoldsBytes(run.TemplateFile(name), marker)) << "the fixture holds a link, not the picture";
     } else {
       WriteLinkedTemplate(run.TemplateFile(name), urls);
@@ -477,7 +458,7 @@ TEST(OfficeRoute, SavingOverALegacyTemplateRefusesWhatItCannotHold) {
   PagedRun run(Selpost());
   const fs::path ods = run.TempDir() / "t.ods";
   WriteLinkedTemplate(ods, {});
-  fs::rename(ConvertForFixture(ods, "xls", run.TempDir() / "made", run.TempDir()), run.TemplateFile("t.xls"));
+  fs::rename(ConvertWithPlainOffice(ods, "xls", run.TempDir() / "made", run.TempDir()), run.TemplateFile("t.xls"));
   SelpostHeaderFields h;
   h.templatePath = PagedRun::TemplateHostPath("t.xls");
   h.columnLayout = "bl";

@@ -15,15 +15,7 @@ namespace {
 std::string PlaceConvertedTemplate(const PagedRun& run, const TemplateSpec& spec, const std::string& format) {
   const fs::path xlsx = run.Drives() / "d" / "tpl" / "src.xlsx";
   WriteTemplate(xlsx.string(), spec);
-  const fs::path scratch = run.TempDir();
-  std::vector<std::string> args = {"timeout", "-k", "10", std::to_string(kConversionSeconds), "soffice",
-                                   "-env:UserInstallation=file://" + (scratch / "fixture-profile").string(),
-                                   "--headless", "--norestore", "--convert-to", format, "--outdir",
-                                   xlsx.parent_path().string(), xlsx.string()};
-  RunResult r = RunProgram("/usr/bin/env", args, {}, scratch);
-  fs::path made = xlsx;
-  made.replace_extension("." + format);
-  if (r.exitCode != 0 || !fs::exists(made)) throw std::runtime_error("cannot make the fixture: " + r.out + r.err);
+  const fs::path made = ConvertWithPlainOffice(xlsx, format, xlsx.parent_path(), run.TempDir());
   const std::string name = "t." + format;
   fs::rename(made, run.TemplateFile(name));
   return name;
