@@ -47,6 +47,24 @@ inline std::vector<std::string> OfficeReports(const std::string& output) {
   return reports;
 }
 
+// Converts `source` with an office of the test's own (not the route under
+// test) to `format` ("xls", or "extension:filter") in `outDir`; returns the
+// converted file. Throws when no file was made.
+inline std::filesystem::path ConvertWithPlainOffice(const std::filesystem::path& source, const std::string& format,
+                                                    const std::filesystem::path& outDir,
+                                                    const std::filesystem::path& scratch) {
+  std::vector<std::string> args = {"timeout", "-k", "10", std::to_string(kConversionSeconds), "soffice",
+                                   "-env:UserInstallation=file://" + (scratch / "fixture-profile").string(),
+                                   "--headless", "--norestore", "--convert-to", format, "--outdir",
+                                   outDir.string(), source.string()};
+  RunResult r = RunProgram("/usr/bin/env", args, {}, scratch);
+  std::filesystem::path made = outDir / source.filename();
+  made.replace_extension("." + format.substr(0, format.find(':')));
+  if (r.exitCode != 0 || !std::filesystem::exists(made))
+    throw std::runtime_error("cannot make the fixture: " + r.out + r.err);
+  return made;
+}
+
 // Converts `files` with the CSV filter into `outDir`; `profile` is a folder
 // for LibreOffice's user profile.
 inline RunResult ConvertToCsv(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outDir,

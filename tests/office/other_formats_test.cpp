@@ -10,20 +10,12 @@
 namespace qy::test {
 namespace {
 
-// Writes `spec` as an .xlsx, converts it to `format` ("xls" or "ods") and puts
+// Writes `spec` as an .xlsx, converts it to `format` ("xls", "ods", ...) and puts
 // it in the run's template folder as "t.<format>"; returns that name.
 std::string PlaceConvertedTemplate(const PagedRun& run, const TemplateSpec& spec, const std::string& format) {
   const fs::path xlsx = run.Drives() / "d" / "tpl" / "src.xlsx";
   WriteTemplate(xlsx.string(), spec);
-  const fs::path scratch = run.TempDir();
-  std::vector<std::string> args = {"timeout", "-k", "10", std::to_string(kConversionSeconds), "soffice",
-                                   "-env:UserInstallation=file://" + (scratch / "fixture-profile").string(),
-                                   "--headless", "--norestore", "--convert-to", format, "--outdir",
-                                   xlsx.parent_path().string(), xlsx.string()};
-  RunResult r = RunProgram("/usr/bin/env", args, {}, scratch);
-  fs::path made = xlsx;
-  made.replace_extension("." + format);
-  if (r.exitCode != 0 || !fs::exists(made)) throw std::runtime_error("cannot make the fixture: " + r.out + r.err);
+  const fs::path made = ConvertWithPlainOffice(xlsx, format, xlsx.parent_path(), run.TempDir());
   const std::string name = "t." + format;
   fs::rename(made, run.TemplateFile(name));
   return name;
@@ -94,8 +86,9 @@ TEST_P(OtherFormat, SelpostSavesOverTheTemplateInItsOwnFormat) {
   EXPECT_EQ(r.out, run.TemplateFile(name).string() + "\n");
   // Still the template's format: LibreOffice reads it as such and shows the table.
   const std::string head = ReadText(run.TemplateFile(name)).substr(0, 8);
-  if (format == "xls") EXPECT_EQ(head, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-  else EXPECT_EQ(head.substr(0, 2), "PK");
+  if (format == "ods") EXPECT_EQ(head.substr(0, 2), "PK");
+  else if (format == "fods") EXPECT_EQ(head.substr(0, 5), "<?xml");
+  else EXPECT_EQ(head, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));  // the legacy format, also as .et/.ett
   const std::map<std::string, CsvSheet> shown = ShownCells(run.TemplateFile(name), run.TempDir() / "read");
   ASSERT_EQ(shown.size(), 1u);
   const CsvSheet& sheet = shown.begin()->second;
@@ -109,7 +102,9 @@ TEST_P(OtherFormat, SelpostSavesOverTheTemplateInItsOwnFormat) {
     EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos) << "left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, OtherFormat, ::testing::Values("xls", "ods"),
+// .fods is flat OpenDocument XML; .et and .ett are WPS Spreadsheets' names of
+// the legacy format.
+INSTANTIATE_TEST_SUITE_P(Formats, OtherFormat, ::testing::Values("xls", "ods", "fods", "et", "ett"),
                          [](const auto& info) { return info.param; });
 
 // The converter's failures: the time limit, and no office to be found on the
@@ -125,7 +120,8 @@ TEST(OtherFormatFailures, TheConvertersFailureIsTheMessage) {
       {"time limit", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
        {{"QY_OFFICE_TIMEOUT", "1"}}, "LibreOffice did not finish within 1 seconds"},
       {"no office", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
-       {{"PATH", "/nonexistent"}}, "LibreOffice, which is not installed (install the package libreoffice-calc-nogui)"},
+       {{"PATH", "/nonexistent"}},
+       "LibreOffice, which is not installed (install the package libreoffice-calc-nogui, or save the template as .xlsx)"},
   };
   for (const Case& c : cases) {
     PagedRun run(Multitab());

@@ -25,8 +25,15 @@ FilePtr OpenRegularFile(const std::string& path, std::string& error);
 // Ok when `path` is a readable file that starts like a zip archive; otherwise
 // the reason names the file and, where it can be told, its format.
 Status CheckZipFile(const std::string& path);
-// Ok when `path` is a regular file that can be opened for reading.
-Status CheckRegularFile(const std::string& path);
+// Ok when `path` is a regular, non-empty file that can be opened for reading
+// and is no password-protected workbook (an encrypted legacy workbook, or an
+// encrypted workbook package, both OLE2 compound files): a file the office
+// can convert.
+Status CheckOfficeSource(const std::string& path);
+
+// Where a save to `requested` writes: through a symbolic link the file it
+// names. Refuses a target that is a folder or special file, or read-only.
+Status ResolveSaveTarget(const std::string& requested, std::string& target);
 
 // The workbook format that a main part's content type stands for; false when
 // the content type is no workbook the engine reads, with `what` saying what

@@ -50,7 +50,7 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   std::string source = path;
   opened->officeFormat_ = OfficeFormatOf(path);
   if (opened->officeFormat_ != OfficeFormat::None) {
-    Status file = CheckRegularFile(path);
+    Status file = CheckOfficeSource(path);
     if (!file.ok()) return file;
     opened->conversion_ = std::make_unique<ConversionFolder>();
     Status converted = opened->conversion_->Create();
@@ -514,6 +514,22 @@ Status WorkbookDocument::SaveThroughOffice() {
   if (!CanWriteBack(officeFormat_))
     return fail(std::string("it is ") + DescribeOfficeFormat(officeFormat_) +
                 ", which is read through LibreOffice but cannot be written back; save the template as .xlsx");
+  // What the format cannot hold would be dropped by the export without a
+  // word: the save fails instead, saying where the workbook reaches.
+  std::int64_t maxRows = 0, maxColumns = 0;
+  if (SmallerSheets(officeFormat_, maxRows, maxColumns)) {
+    for (std::size_t sheet = 0; sheet < sheets_.size(); ++sheet) {
+      if (!sheets_[sheet].isWorksheet) continue;
+      CellArea used;
+      Status status = UsedArea(sheet, used);
+      if (!status.ok()) return status;
+      if (used.lastRow <= maxRows && used.lastColumn <= maxColumns) continue;
+      return fail(std::string("it is ") + DescribeOfficeFormat(officeFormat_) + ", whose sheets hold " +
+                  std::to_string(maxRows) + " rows and " + std::to_string(maxColumns) + " columns, but sheet '" +
+                  sheets_[sheet].name + "' reaches row " + std::to_string(used.lastRow) + ", column " +
+                  std::to_string(used.lastColumn) + "; nothing was saved. Save the template as .xlsx");
+    }
+  }
   // The filled workbook as .xlsx beside the converted template, then turned
   // back into the template's format and renamed over it.
   const std::string filled = conversion_->path() + "/filled.xlsx";
