@@ -17,6 +17,8 @@ automation::Outcome ApplicationServer::StartEmbedded(const platform::ProgramInfo
   options.handOverDir = platform::DirectoryOf(platform::NativePath(request.jobFilePath));
   options.handOverStem = program.name;
   options.handOverPath = request.outputPath;
+  for (const std::string* input : {&request.jobFilePath, &request.picturePath})
+    if (!input->empty()) options.inputs.push_back(platform::NativePath(*input));
   options.onHandOver = std::move(onWritten);
   options.onHandOverError = [](const std::string& reason) { platform::ShowMessage(reason); };
   options.onSavedOpen = std::move(onSaved);

@@ -1,13 +1,11 @@
 #include "common/run_frame.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "common/application_server.h"
 #include "common/cells.h"
 #include "platform/ascii.h"
 #include "platform/automation.h"
 #include "platform/codepage.h"
+#include "platform/file_access.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
@@ -30,24 +28,6 @@ namespace {
 using platform::MessageStyle;
 using platform::ShowMessage;
 
-namespace fs = std::filesystem;
-
-// Whether writing the file `output` would replace the file `input` (native
-// paths). When the output exists: the same file by device and inode, so a
-// symlink, a hard link or another spelling of the path counts. Otherwise: the
-// same name in the same folder once links and dots in the folders are resolved.
-bool WouldReplace(const std::string& output, const std::string& input) {
-  const fs::path out = fs::u8path(output), in = fs::u8path(input);
-  std::error_code error;
-  if (fs::exists(out, error)) return fs::equivalent(out, in, error);
-  const auto resolvedName = [](const fs::path& path) {
-    std::error_code ignored;  // a folder that cannot be resolved is compared as written
-    const fs::path absolute = fs::absolute(path, ignored);
-    return fs::weakly_canonical(absolute.parent_path(), ignored) / absolute.filename();
-  };
-  return resolvedName(out) == resolvedName(in);
-}
-
 // The extension of the workbook a template is filled into: a package the
 // engine writes keeps its format; .xlsx, and the .xls, .ods and .xlsb the
 // office converts, are filled as .xlsx.
@@ -67,7 +47,7 @@ std::string OutputRefusal(const platform::RunRequest& request, const std::string
       {"the picture", request.picturePath, platform::NativePath(request.picturePath)},
   };
   for (const auto& input : inputs) {
-    if (!input.native.empty() && WouldReplace(output, input.native))
+    if (!input.native.empty() && platform::WouldReplace(output, input.native))
       return "--output '" + output + "' would overwrite " + input.what + " '" + input.shown + "'";
   }
   const std::string wanted = FilledExtension(platform::NativePath(templateUtf8Path));

@@ -31,6 +31,12 @@ bool EmptyStream(std::FILE* stream);
 // one file; the path as given when it cannot be resolved.
 std::string CanonicalPath(const std::string& path);
 
+// Whether writing the file `output` would replace the file `input` (native
+// paths). When the output exists: the same file, so a symbolic link, a hard
+// link or another spelling of the path counts. Otherwise: the same name in the
+// same folder once links and dots in the folders are resolved.
+bool WouldReplace(const std::string& output, const std::string& input);
+
 // Where a save to `path` lands: through a symbolic link, the file it names.
 std::string SaveTargetOf(const std::string& path);
 // Why a file cannot be saved at `path` ("it is a folder, not a file", "the

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/file_access.h"
 #include "platform/paths.h"
 #include "workbook/objects/automation_objects.h"
 #include "workbook/objects/engine_state.h"
@@ -31,8 +32,18 @@ void ApplicationState::HandOverOpenWorkbooks() {
       // Two open workbooks must not end up in one file.
       const std::string base = platform::JoinPath(options.handOverDir, options.handOverStem + "_filled");
       const std::string extension = ExtensionOf(document.format());
+      // A default name never replaces an input, such as a template that is
+      // itself an earlier filled workbook lying beside the job file.
+      const auto taken = [&](const std::string& candidate) {
+        if (used.count(candidate)) return true;
+        if (!options.handOverPath.empty()) return false;  // the run checked --output itself
+        if (platform::WouldReplace(candidate, document.path())) return true;
+        for (const std::string& input : options.inputs)
+          if (!input.empty() && platform::WouldReplace(candidate, input)) return true;
+        return false;
+      };
       std::string path = options.handOverPath.empty() ? base + extension : options.handOverPath;
-      for (int n = 2; used.count(path); ++n) path = base + "_" + std::to_string(n) + extension;
+      for (int n = 2; taken(path); ++n) path = base + "_" + std::to_string(n) + extension;
       used.insert(path);
       Status written = document.SaveCopy(path);
       if (written.ok()) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "automation/dispatch.h"
 
@@ -22,6 +23,10 @@ struct EngineOptions {
   std::string handOverStem;
   // When set, the (first) workbook is written to this file instead.
   std::string handOverPath;
+  // Files a hand-over under the default name must never replace: the run's
+  // inputs (job file, picture). The workbook's own file is always kept off
+  // too; a default name that would replace one of them takes the next number.
+  std::vector<std::string> inputs;
   // Told the path of each workbook written that way.
   std::function<void(const std::string& path)> onHandOver;
   // Told why such a write failed (the reason names the file and the cause).

@@ -178,6 +178,23 @@ TEST_P(CommandLineTest, JobRunWithoutOutputWritesBesideTheJob) {
   }
 }
 
+// A template that is itself an earlier filled workbook beside the job file is
+// never replaced by the hand-over: the filled workbook takes the next name.
+TEST_P(CommandLineTest, HandOverNeverReplacesATemplateUnderItsDefaultName) {
+  if (IsSelpost()) GTEST_SKIP() << "selpost saves over its template by design";
+  const std::string name = GetParam().name + "_filled.xlsx";
+  const fs::path tpl = run.JobPath().parent_path() / name;
+  fs::copy_file(run.TemplateFile(), tpl);
+  WriteJobFor("D:\\qy_conf\\temp\\" + name);
+  const std::string templateBefore = ReadText(tpl);
+  RunResult r = Run({"--job", run.JobPath().string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const fs::path filled = run.JobPath().parent_path() / (GetParam().name + "_filled_2.xlsx");
+  EXPECT_EQ(r.out, filled.string() + "\n");
+  EXPECT_EQ(ReadText(tpl), templateBefore);
+  EXPECT_EQ(run.Read(filled).Value("Sheet1", "A6"), "r1");
+}
+
 TEST_P(CommandLineTest, JobRunThatShowsAFailureExitsWithOne) {
   const std::string templateBefore = ReadText(run.TemplateFile());
   {  // A job file that is not there.
