@@ -149,7 +149,7 @@ class OfficeTest : public ::testing::TestWithParam<OfficeCase> {
       } else {
         output = run_->TemplateFile();
         EXPECT_EQ(result_.err, "");
-        EXPECT_EQ(result_.out, "") << "selpost saves over its template and prints nothing";
+        EXPECT_EQ(result_.out, output.string() + "\n") << "selpost saves over its template and prints its path";
       }
     } else {
       const PagedPlan plan = PlanPaged(c.tmpl, c.program == "monotab", c.recordMissing);

@@ -115,10 +115,13 @@ TEST(OtherFormatFailures, TheConvertersFailureIsTheMessage) {
     std::string name, bytes;
     std::map<std::string, std::string> env;
     std::string says;
+    // Runs an office that never finishes instead of LibreOffice, which may
+    // refuse a damaged file within the time limit on a fast machine.
+    bool officeThatHangs = false;
   };
   const std::vector<Case> cases = {
       {"time limit", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
-       {{"QY_OFFICE_TIMEOUT", "1"}}, "LibreOffice did not finish within 1 seconds"},
+       {{"QY_OFFICE_TIMEOUT", "1"}}, "LibreOffice did not finish within 1 seconds", true},
       {"no office", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
        {{"PATH", "/nonexistent"}},
        "LibreOffice, which is not installed (install the package libreoffice-calc-nogui, or save the template as .xlsx)"},
@@ -131,7 +134,15 @@ TEST(OtherFormatFailures, TheConvertersFailureIsTheMessage) {
     job.columnLayout = "ae";
     job.records = NumberedRecords(1);
     run.WriteJob(job);
-    RunResult r = run.Run(c.env);
+    std::map<std::string, std::string> env = c.env;
+    if (c.officeThatHangs) {
+      const fs::path folder = run.TempDir() / "hanging-office";
+      fs::create_directories(folder);
+      std::ofstream(folder / "soffice") << "#!/bin/sh\nexec sleep 60\n";
+      fs::permissions(folder / "soffice", fs::perms::owner_all);
+      env["PATH"] = folder.string() + ":/usr/bin:/bin";
+    }
+    RunResult r = run.Run(env);
     EXPECT_NE(r.err.find("cannot open '" + run.TemplateFile("t.xls").string() +
                          "': it is a legacy Excel workbook (.xls): "),
               std::string::npos)
