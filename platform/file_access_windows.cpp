@@ -63,18 +63,26 @@ StreamPtr OpenRegularFile(const std::string& path, std::string& error) {
                                    : "it is a device or other special file, not a file";
     return nullptr;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  std::string reason;
+  StreamPtr file(StreamFromHandle(handle, "rb", reason));
+  if (!file) error = "the file cannot be read: " + reason;
+  return file;
+}
+
+std::FILE* StreamFromHandle(void* handle, const char* mode, std::string& error) {
+  const bool writable = std::string(mode).find_first_of("wa+") != std::string::npos;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), (writable ? _O_RDWR : _O_RDONLY) | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);
-    error = "the file cannot be read (no descriptor left)";
+    error = "no file descriptor is left";
     return nullptr;
   }
-  StreamPtr file(_fdopen(fd, "rb"));
-  if (!file) {
-    error = "the file cannot be read (no stream left)";
+  std::FILE* stream = _fdopen(fd, mode);
+  if (!stream) {
     _close(fd);
+    error = "no stream is left";
   }
-  return file;
+  return stream;
 }
 
 bool SeekStream(std::FILE* stream, std::int64_t offset, int whence) { return _fseeki64(stream, offset, whence) == 0; }

@@ -4,8 +4,6 @@
 // gone. It is put in place by renaming it over the target through that same
 // handle, one step in which the file is never unheld.
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,7 +83,6 @@ void SweepStaleTemporaryFiles(const std::string& folder) {
   } while (FindNextFileW(listing, &found));
   FindClose(listing);
 }
-
 
 // How RenameOver replaces: FileRenameInfoEx with these flags, or the plain
 // FileRenameInfo with ReplaceIfExists.
@@ -173,18 +170,7 @@ std::FILE* FileReplacement::Stream(std::string& error) {
     error = SystemErrorText(GetLastError());
     return nullptr;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_RDWR | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(copy);
-    error = "no file descriptor is left";
-    return nullptr;
-  }
-  stream_.reset(_fdopen(fd, "r+b"));
-  if (!stream_) {
-    _close(fd);
-    error = "no stream is left";
-    return nullptr;
-  }
+  stream_.reset(StreamFromHandle(copy, "r+b", error));
   return stream_.get();
 }
 

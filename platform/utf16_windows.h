@@ -2,6 +2,7 @@
 // every Windows call that takes or returns text.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,14 @@ namespace qy::platform {
 // The system's words for a Win32 error code (GetLastError), without the
 // trailing line break; "error <code>" when the system has none.
 std::string SystemErrorText(unsigned long code);
+
+}  // namespace qy::platform
+
+namespace qy::platform {
+
+// Gives an open Win32 file handle (a HANDLE) to the C runtime as a stream,
+// which owns it from then on; `mode` is fopen's ("rb", "r+b"). On failure the
+// handle is closed, nullptr returned and `error` says why.
+std::FILE* StreamFromHandle(void* handle, const char* mode, std::string& error);
 
 }  // namespace qy::platform

@@ -52,12 +52,12 @@ TEST_F(QyjobInputs, OutputThatIsAnInputIsAUsageError) {
   };
   const std::string dotted = (dir_.path() / "sub" / ".." / "job.json").string();
   const std::vector<Case> cases = {
-      {"make over its spec", {"make", spec.string(), "-o", spec.string()}, spec},
-      {"make over its spec, another spelling", {"make", spec.string(), "-o", dotted}, spec},
-      {"make over its spec through a link", {"make", spec.string(), "-o", Path("link.json").string()}, spec},
+      {"make over its JSON", {"make", spec.string(), "-o", spec.string()}, spec},
+      {"make over its JSON, another spelling", {"make", spec.string(), "-o", dotted}, spec},
+      {"make over its JSON through a link", {"make", spec.string(), "-o", Path("link.json").string()}, spec},
       {"make over its CSV", {"make", jobSpecHeader.string(), "--records", csv.string(), "-o", csv.string()}, csv},
-      {"template over its spec", {"template", templateSpec.string(), "-o", templateSpec.string()}, templateSpec},
-      {"template over its spec through a link",
+      {"template over its JSON", {"template", templateSpec.string(), "-o", templateSpec.string()}, templateSpec},
+      {"template over its JSON through a link",
        {"template", Path("link.json").string(), "-o", spec.string()},
        spec},
   };

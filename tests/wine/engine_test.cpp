@@ -74,14 +74,6 @@ Bytes ChineseTextsJob(const Program& program, const std::string& templatePath) {
   return PagedBytes(program, job);
 }
 
-SelpostRecordFields SelpostRecord(const std::string& key, double numL) {
-  SelpostRecordFields r;
-  r.groupKey = key;
-  r.numL = numL;
-  r.textC = "C" + key;
-  return r;
-}
-
 // Groups with totals and the picture fitted into B3:C3.
 Bytes SelpostPictureJob(const std::string& templatePath) {
   SelpostHeaderFields h;

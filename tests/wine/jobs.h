@@ -31,4 +31,13 @@ inline Bytes OneRecordJob(const Program& program, const std::string& templatePat
   return PagedBytes(program, job);
 }
 
+// A selpost record of group `key` with amount `numL` and the text "C<key>".
+inline SelpostRecordFields SelpostRecord(const std::string& key, double numL) {
+  SelpostRecordFields r;
+  r.groupKey = key;
+  r.numL = numL;
+  r.textC = "C" + key;
+  return r;
+}
+
 }  // namespace qy::test::wine

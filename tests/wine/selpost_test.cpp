@@ -11,14 +11,6 @@ namespace {
 const char* kPicturePath = "D:\\qy_conf\\temp\\post_excel_sheet_pictrue.bmp";
 const char* kNoPicture = "没有产生图片文件, 将不可以帖图!";
 
-SelpostRecordFields Record(const std::string& key, double numL) {
-  SelpostRecordFields r;
-  r.groupKey = key;
-  r.numL = numL;
-  r.textC = "C" + key;
-  return r;
-}
-
 SelpostHeaderFields Header(const std::string& layout) {
   SelpostHeaderFields h;
   h.templatePath = kTemplateHostPath;
@@ -66,9 +58,10 @@ class SelpostTest : public WineTest {
 
 TEST_F(SelpostTest, GroupsAreClosedByTotalRowsAndTheWorkbookSaved) {
   RunResult windows, twin;
-  StandinReport report = RunBoth(
-      {}, SelpostJobBytes(Header("abcl"), {Record("P", 2), Record("P", 3), Record("Q", 4), Record("Q", -10000.0)}),
-      "", windows, twin);
+  StandinReport report = RunBoth({},
+                                 SelpostJobBytes(Header("abcl"), {SelpostRecord("P", 2), SelpostRecord("P", 3),
+                                                                  SelpostRecord("Q", 4), SelpostRecord("Q", -10000.0)}),
+                                 "", windows, twin);
   EXPECT_EQ(windows.err, "");
   EXPECT_EQ(report.state["saves"], "1");
   EXPECT_TRUE(report.pictures.empty());
@@ -80,9 +73,9 @@ TEST_F(SelpostTest, GroupsAreClosedByTotalRowsAndTheWorkbookSaved) {
 // A total column past Z: label and value addressed with two letters.
 TEST_F(SelpostTest, TotalColumnPastZ) {
   RunResult windows, twin;
-  StandinReport report =
-      RunBoth({}, SelpostJobBytes(Header("abcdfghimnopqrstuvwxyz12345l"), {Record("P", 2.5), Record("Q", 1)}), "",
-              windows, twin);
+  StandinReport report = RunBoth(
+      {}, SelpostJobBytes(Header("abcdfghimnopqrstuvwxyz12345l"), {SelpostRecord("P", 2.5), SelpostRecord("Q", 1)}), "",
+      windows, twin);
   EXPECT_EQ(windows.err, "");
   ASSERT_NE(report.Find("Sheet1", "AA6"), nullptr);
   EXPECT_EQ(report.Find("Sheet1", "AA6")->text, "总计:");
@@ -93,7 +86,7 @@ TEST_F(SelpostTest, TotalColumnPastZ) {
 // the save follows it.
 TEST_F(SelpostTest, PictureIsPlacedInsideItsRangeBeforeTheSave) {
   RunResult windows, twin;
-  StandinReport report = RunBoth(PictureGeometry(), SelpostJobBytes(PictureHeader(), {Record("P", 1)}),
+  StandinReport report = RunBoth(PictureGeometry(), SelpostJobBytes(PictureHeader(), {SelpostRecord("P", 1)}),
                                  "bmp24_bottomup_64x32.bmp", windows, twin);
   EXPECT_EQ(windows.err, "");
   ASSERT_EQ(report.pictures.size(), 1u);
@@ -130,7 +123,7 @@ class SelpostPictureFailureTest : public SelpostTest, public ::testing::WithPara
 // Without a usable picture the table is still saved.
 TEST_P(SelpostPictureFailureTest, TableIsSavedAnyway) {
   RunResult windows, twin;
-  StandinReport report = RunBoth(PictureGeometry(), SelpostJobBytes(PictureHeader(), {Record("P", 1)}),
+  StandinReport report = RunBoth(PictureGeometry(), SelpostJobBytes(PictureHeader(), {SelpostRecord("P", 1)}),
                                  GetParam().file, windows, twin);
   EXPECT_EQ(windows.err, MessageLine("selpost", GetParam().message));
   EXPECT_EQ(std::count(twin.err.begin(), twin.err.end(), '\n'), 1) << twin.err;
@@ -148,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A record cut short: the rows before it stay, nothing is saved.
 TEST_F(SelpostTest, ShortRecordLeavesTheRowsUnsaved) {
-  Bytes job = SelpostJobBytes(Header("abcl"), {Record("P", 2), Record("P", 3)});
+  Bytes job = SelpostJobBytes(Header("abcl"), {SelpostRecord("P", 2), SelpostRecord("P", 3)});
   job.resize(job.size() - 10);
   RunResult windows, twin;
   StandinReport report = RunBoth({}, job, "", windows, twin);
