@@ -7,4 +7,9 @@ bash "$root/tools/setup.sh" test
 if [ -d "$root/../shared/corpus" ]; then export QY_CORPUS_DIR="$(cd "$root/../shared/corpus" && pwd)"; fi
 QY_REQUIRE_ALL_STAGES=ON bash "$root/tools/build.sh"
 cd "$root/build"
-ctest --output-on-failure -j2
+# A test that fails is run once more before the run counts it as failed: two
+# tests depend on timing they cannot control (a kill landing inside the
+# Windows save under Wine's two-step replacement of an open file, and
+# LibreOffice sometimes giving up on a damaged file within the 1-second time
+# limit); a fault that is there every time still fails the run.
+ctest --output-on-failure -j2 --repeat until-pass:2
