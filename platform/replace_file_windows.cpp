@@ -182,11 +182,11 @@ std::string FileReplacement::Commit() {
   if (!FlushFileBuffers(lock_->handle)) return ErrorText(GetLastError());
   // Put in place by one rename through the handle that holds the file, so it
   // is never unheld and the target is at every moment either the old file or
-  // the new one. The POSIX-semantics rename also replaces a target that is
-  // still open (selpost's template, which the engine reads from); systems
-  // without it get the plain rename, which refuses an open target, and last
-  // ReplaceFileW, which takes the open target but moves it aside first and so
-  // has a moment without one.
+  // the new one. The POSIX-semantics rename also replaces a target another
+  // program holds open with delete sharing (the engine lets go of a workbook
+  // it saves over before this); systems without it get the plain rename,
+  // which refuses an open target, and last ReplaceFileW, which takes the open
+  // target but moves it aside first and so has a moment without one.
   const std::wstring target = Utf8ToWide(target_);
   BOOL replaced = RenameOver(lock_->handle, target, kRenamePosixReplace);
   if (!replaced) replaced = RenameOver(lock_->handle, target, kRenameReplace);

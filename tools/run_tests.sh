@@ -7,9 +7,8 @@ bash "$root/tools/setup.sh" test
 if [ -d "$root/../shared/corpus" ]; then export QY_CORPUS_DIR="$(cd "$root/../shared/corpus" && pwd)"; fi
 QY_REQUIRE_ALL_STAGES=ON bash "$root/tools/build.sh"
 cd "$root/build"
-# A test that fails is run once more before the run counts it as failed: two
-# tests depend on timing they cannot control (a kill landing inside the
-# Windows save under Wine's two-step replacement of an open file, and
-# LibreOffice sometimes giving up on a damaged file within the 1-second time
-# limit); a fault that is there every time still fails the run.
+# A test that fails is run once more before the run counts it as failed, and
+# its first failure stays in the output: the office and Wine tests start real
+# processes whose timing a loaded machine can upset; a fault that is there
+# every time still fails the run.
 ctest --output-on-failure -j2 --repeat until-pass:2

@@ -278,6 +278,49 @@ TEST(Saving, SavingThroughALinkReplacesTheFileItNames) {
   EXPECT_EQ(ReadBack(file).Value("材料表", "C6"), "linked");
 }
 
+// Saved over its own file, a workbook reads what it has not read yet from
+// the saved file, where a dropped part moved every later one: a sheet first
+// touched after the save, and the parts a second save and a copy written on
+// closing copy through, come out whole.
+TEST(Saving, SavedOverItsFileTheWorkbookGoesOnFromTheSavedFile) {
+  TempDir dir;
+  MinimalWorkbook book;
+  book.sheets = {{"Calc", "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*2</f><v>4</v></c></row>"},
+                 {"Later", "<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>"}};
+  const std::string chain = std::string(kXmlDeclaration) + "<calcChain xmlns=\"" + kMainNamespace + "\"><c r=\"B1\" i=\"1\"/></calcChain>";
+  const std::string kept = "<Properties>kept byte for byte</Properties>";
+  book.extraParts = {{"docProps/custom.xml", kept}};
+  book.extraWorkbookRels = "<Relationship Id=\"rIdC\" Type=\"" + std::string(kRelNamespace) +
+                           "/calcChain\" Target=\"calcChain.xml\"/>";
+  book.extraContentTypes = "<Override PartName=\"/xl/calcChain.xml\" "
+                           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>";
+  // The calculation chain first, so that dropping it moves every other part.
+  PackageParts parts = book.Parts();
+  parts.insert(parts.begin(), {"xl/calcChain.xml", chain});
+  const std::string file = dir.File("calc.xlsx");
+  WritePackage(file, parts);
+
+  DispatchRef app = StartEngine();
+  DispatchRef workbook = OpenOrFail(app, file);
+  DispatchRef calc = GetObject(workbook, dispid::kActiveSheet);
+  ASSERT_FALSE(PutText(SheetRange(calc, "B1", "B1"), 1, 1, "9").failed());  // drops the chain
+  ASSERT_FALSE(Save(workbook).failed());
+  ASSERT_FALSE(PutText(SheetRange(GetObject(calc, dispid::kNext), "A2", "A2"), 1, 1, "after").failed());
+  ASSERT_FALSE(Save(workbook).failed());
+  ASSERT_FALSE(Invoke(workbook, dispid::kClose, InvokeKind::Method,
+                      {Variant::Bool(true), Variant::Text(dir.File("copy.xlsx")), Variant::Omitted()}).failed());
+
+  for (const std::string& saved : {file, dir.File("copy.xlsx")}) {
+    ReadWorkbook back = ReadBack(saved);
+    EXPECT_EQ(back.Value("Calc", "B1"), "9") << saved;
+    EXPECT_EQ(back.Value("Later", "A1"), "7") << saved;
+    EXPECT_EQ(back.Value("Later", "A2"), "after") << saved;
+    auto written = ReadPackage(saved);
+    EXPECT_EQ(written["docProps/custom.xml"], kept) << saved;
+    EXPECT_FALSE(written.count("xl/calcChain.xml")) << saved;
+  }
+}
+
 TEST(HandOver, WritesExactlyTheWorkbooksNotSavedSinceOpenedOrChanged) {
   QY_NEEDS_FIXTURE("lo_frame_3sheets.xlsx");
   TempDir dir;

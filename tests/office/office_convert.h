@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -45,6 +46,18 @@ inline std::vector<std::string> OfficeReports(const std::string& output) {
     reports.push_back(line);
   }
   return reports;
+}
+
+// A folder holding an `soffice` that never finishes, for a PATH that puts it
+// before LibreOffice: a time limit then ends the conversion on any machine
+// (a real office may refuse or convert a small file within a second). The
+// shell stays the process, so its command line keeps the run's arguments.
+inline std::filesystem::path HangingOfficeFolder(const std::filesystem::path& parent) {
+  const std::filesystem::path folder = parent / "hanging-office";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "soffice") << "#!/bin/sh\nwhile :; do sleep 1; done\n";
+  std::filesystem::permissions(folder / "soffice", std::filesystem::perms::owner_all);
+  return folder;
 }
 
 // Converts `source` with an office of the test's own (not the route under

@@ -403,13 +403,18 @@ TEST(OfficeRoute, TheOfficeEndsWithTheRun) {
     WriteLinkedTemplate(run.TemplateFile("t.ods"), {});
     run.WriteJob(OneRecordJob("t.ods"));
     const fs::path errors = run.Drives() / "stderr.txt";
+    // The time limit is met by an office that never finishes.
+    const std::string hangingPath = HangingOfficeFolder(run.TempDir()).string() + ":/usr/bin:/bin";
 
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::setenv("QY_DRIVES", run.Drives().c_str(), 1);
       ::setenv("TMPDIR", temporary.c_str(), 1);
-      if (c.signal == 0) ::setenv("QY_OFFICE_TIMEOUT", "1", 1);
+      if (c.signal == 0) {
+        ::setenv("QY_OFFICE_TIMEOUT", "1", 1);
+        ::setenv("PATH", hangingPath.c_str(), 1);
+      }
       if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(errors.c_str(), "w", stderr)) _exit(126);
       ::execl(QY_MULTITAB_BIN, QY_MULTITAB_BIN, static_cast<char*>(nullptr));
       _exit(127);

@@ -115,8 +115,6 @@ TEST(OtherFormatFailures, TheConvertersFailureIsTheMessage) {
     std::string name, bytes;
     std::map<std::string, std::string> env;
     std::string says;
-    // Runs an office that never finishes instead of LibreOffice, which may
-    // refuse a damaged file within the time limit on a fast machine.
     bool officeThatHangs = false;
   };
   const std::vector<Case> cases = {
@@ -136,11 +134,7 @@ TEST(OtherFormatFailures, TheConvertersFailureIsTheMessage) {
     run.WriteJob(job);
     std::map<std::string, std::string> env = c.env;
     if (c.officeThatHangs) {
-      const fs::path folder = run.TempDir() / "hanging-office";
-      fs::create_directories(folder);
-      std::ofstream(folder / "soffice") << "#!/bin/sh\nexec sleep 60\n";
-      fs::permissions(folder / "soffice", fs::perms::owner_all);
-      env["PATH"] = folder.string() + ":/usr/bin:/bin";
+      env["PATH"] = HangingOfficeFolder(run.TempDir()).string() + ":/usr/bin:/bin";
     }
     RunResult r = run.Run(env);
     EXPECT_NE(r.err.find("cannot open '" + run.TemplateFile("t.xls").string() +

@@ -192,9 +192,15 @@ Status ReadEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, con
   return Status::Ok();
 }
 
+// A part read from the package's file after that file could not be opened
+// again following a save over it.
+Status LostFile(const std::string& path) {
+  return Status::Error("the workbook '" + path + "' could not be opened again after it was saved", StatusKind::Io);
+}
+
 }  // namespace
 
-Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& package) {
+Status ZipPackage::OpenArchive(const std::string& path, zip_t*& archive) {
   // Opened as a stream from a UTF-8 name (wide-character calls on Windows);
   // libzip reads it through its stdio source and closes it with the archive.
   std::string refusal;
@@ -204,13 +210,20 @@ Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& pa
   zip_error_init(&error);
   zip_source_t* source = zip_source_filep_create(file.get(), 0, -1, &error);
   if (source) file.release();  // the source's now
-  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
   const int code = zip_error_code_zip(&error);
   zip_error_fini(&error);
   if (!archive) {
     if (source) zip_source_free(source);
     return Status::Error("it is a damaged zip archive (" + ZipErrorText(code) + ")", StatusKind::Damaged);
   }
+  return Status::Ok();
+}
+
+Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& package) {
+  zip_t* archive = nullptr;
+  Status openedArchive = OpenArchive(path, archive);
+  if (!openedArchive.ok()) return openedArchive;
   std::unique_ptr<ZipPackage> opened(new ZipPackage());
   opened->path_ = path;
   opened->archive_ = archive;
@@ -282,6 +295,7 @@ Status ZipPackage::Read(std::string_view name, std::string& data) const {
     data = entry->data;
     return Status::Ok();
   }
+  if (!archive_) return LostFile(path_);
   const auto index = static_cast<zip_uint64_t>(entry->sourceIndex);
   zip_stat_t stat;
   zip_stat_init(&stat);
@@ -320,7 +334,7 @@ void ZipPackage::Remove(std::string_view name) {
 }
 
 Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<PartView>& overrides,
-                           const std::vector<DeflatedPart>& deflated) const {
+                           const std::vector<DeflatedPart>& deflated) {
   // Through a symbolic link the file it names is replaced, not the link.
   const std::string path = platform::SaveTargetOf(requestedPath);
   // The application does not save over a read-only file, nor over what is
@@ -402,6 +416,7 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
       added = addBuffer(entry.name, entry.data);
     } else {
       // The stored (compressed) bytes are copied as they are.
+      if (!archive_) return LostFile(path_).After("cannot save '" + path + "': ");
       zip_source_t* source = zip_source_zip(out, archive_, static_cast<zip_uint64_t>(entry.sourceIndex), 0, 0, -1);
       if (!source) return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
       if (zip_file_add(out, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
@@ -430,8 +445,38 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
   if (zip_close(out) != 0) return Status::Error("cannot save '" + path + "': " + WriteErrorText(out), StatusKind::Io);
   discarder.archive = nullptr;
 
+  // Saving over the package's own file: the file is let go before the new
+  // one takes its place, since Windows may refuse a rename over a file that
+  // is open (and fall back to a replacement that has a moment without
+  // either), then opened again, whichever file is there.
+  const bool overOwnFile = archive_ && platform::WouldReplace(path, path_);
+  if (overOwnFile) {
+    zip_discard(archive_);
+    archive_ = nullptr;
+  }
   const std::string replaced = replacement.Commit();
+  const Status reattached = overOwnFile ? Reattach() : Status::Ok();
   if (!replaced.empty()) return Status::Error("cannot save '" + path + "': " + replaced, StatusKind::Io);
+  if (!reattached.ok()) return Status::Error("saved '" + path + "', but " + reattached.reason(), StatusKind::Io);
+  return Status::Ok();
+}
+
+Status ZipPackage::Reattach() {
+  zip_t* archive = nullptr;
+  Status opened = OpenArchive(path_, archive);
+  if (!opened.ok()) return Status::Error("cannot open it again: " + opened.reason(), opened.kind());
+  // Parts still read from the file are found by name in the file now there:
+  // the saved one after a save, the old one when the replacement failed.
+  for (Entry& entry : entries_) {
+    if (entry.removed || entry.replaced || entry.sourceIndex < 0) continue;
+    const zip_int64_t index = zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_discard(archive);
+      return Status::Error("part '" + entry.name + "' is not in it any more", StatusKind::Damaged);
+    }
+    entry.sourceIndex = index;
+  }
+  archive_ = archive;
   return Status::Ok();
 }
 

@@ -52,9 +52,10 @@ class ZipPackage {
   // Writes the package to `path`: first into a temporary file in the same
   // folder, which replaces `path` only once it is complete. `overrides` and
   // `deflated` (parts compressed already) take precedence over stored parts
-  // and are added when new. On failure `path` is left as it was.
+  // and are added when new. On failure `path` is left as it was. Saved over
+  // the package's own file, the package reads from the saved file afterwards.
   Status WriteTo(const std::string& path, const std::vector<PartView>& overrides,
-                 const std::vector<DeflatedPart>& deflated = {}) const;
+                 const std::vector<DeflatedPart>& deflated = {});
 
  private:
   struct Entry {
@@ -66,6 +67,11 @@ class ZipPackage {
   };
 
   ZipPackage() = default;
+  // Opens the zip archive at `path` for reading, without checking its entries.
+  static Status OpenArchive(const std::string& path, zip*& archive);
+  // Opens the package's file again after a save over it and finds the parts
+  // still read from it there.
+  Status Reattach();
   const Entry* Find(std::string_view name) const;
   Entry* Find(std::string_view name);
 
