@@ -10,6 +10,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/program.h"
+#include "workbook/engine.h"
 
 namespace qy {
 
@@ -28,14 +29,6 @@ namespace {
 using platform::MessageStyle;
 using platform::ShowMessage;
 
-// The extension of the workbook a template is filled into: a package the
-// engine writes keeps its format; .xlsx, and the .xls, .ods and .xlsb the
-// office converts, are filled as .xlsx.
-std::string FilledExtension(const std::string& templateNativePath) {
-  const std::string extension = platform::AsciiLower(platform::ExtensionOf(templateNativePath));
-  return extension == ".xlsm" || extension == ".xltx" || extension == ".xltm" ? extension : ".xlsx";
-}
-
 // Why the run must not write its workbook to `request.outputPath`; "" when it may.
 std::string OutputRefusal(const platform::RunRequest& request, const std::string& templateUtf8Path) {
   const std::string& output = request.outputPath;
@@ -50,8 +43,9 @@ std::string OutputRefusal(const platform::RunRequest& request, const std::string
     if (!input.native.empty() && platform::WouldReplace(output, input.native))
       return "--output '" + output + "' would overwrite " + input.what + " '" + input.shown + "'";
   }
-  const std::string wanted = FilledExtension(platform::NativePath(templateUtf8Path));
-  if (!platform::EqualIgnoringAsciiCase(platform::ExtensionOf(output), wanted)) {
+  // A template that cannot be read is refused when it is opened.
+  const std::string wanted = workbook::FilledWorkbookExtension(platform::NativePath(templateUtf8Path));
+  if (!wanted.empty() && !platform::EqualIgnoringAsciiCase(platform::ExtensionOf(output), wanted)) {
     return "--output '" + output + "' must end in " + wanted + ": the filled workbook of the template '" +
            templateUtf8Path + "' is written in that format";
   }

@@ -81,6 +81,11 @@ void Engine::HandOverOpenWorkbooks() const {
   if (const std::shared_ptr<ApplicationState> state = state_.lock()) state->HandOverOpenWorkbooks();
 }
 
+std::string FilledWorkbookExtension(const std::string& templatePath) {
+  WorkbookFormat format;
+  return WorkbookDocument::FormatOf(templatePath, format).ok() ? ExtensionOf(format) : "";
+}
+
 automation::DispatchRef CreateApplication(EngineOptions options) {
   return Engine::Start(std::move(options)).application;
 }

@@ -57,6 +57,12 @@ class Engine {
   std::weak_ptr<ApplicationState> state_;
 };
 
+// The extension the engine writes the filled workbook of the template at
+// `templatePath` under: the one of the format its package declares (.xlsx,
+// .xlsm, .xltx, .xltm), .xlsx for the formats LibreOffice converts; "" when
+// the template cannot be read as a workbook (opening it will say why).
+std::string FilledWorkbookExtension(const std::string& templatePath);
+
 // A new application object; its first reference belongs to the caller. The
 // hand-over happens when its last object goes.
 automation::DispatchRef CreateApplication(EngineOptions options);

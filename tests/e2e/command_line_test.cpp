@@ -178,10 +178,12 @@ TEST_P(CommandLineTest, JobRunWithoutOutputWritesBesideTheJob) {
   }
 }
 
+// The programs that hand over a filled copy (selpost saves over its template).
+class FilledCopyTest : public CommandLineTest {};
+
 // A template that is itself an earlier filled workbook beside the job file is
 // never replaced by the hand-over: the filled workbook takes the next name.
-TEST_P(CommandLineTest, HandOverNeverReplacesATemplateUnderItsDefaultName) {
-  if (IsSelpost()) GTEST_SKIP() << "selpost saves over its template by design";
+TEST_P(FilledCopyTest, HandOverNeverReplacesATemplateUnderItsDefaultName) {
   const std::string name = GetParam().name + "_filled.xlsx";
   const fs::path tpl = run.JobPath().parent_path() / name;
   fs::copy_file(run.TemplateFile(), tpl);
@@ -270,8 +272,9 @@ TEST_P(CommandLineTest, OutputThatIsAnInputIsAUsageErrorThatWritesNothing) {
   }
 }
 
-// The filled workbook is written in one format: an --output named for another
-// is refused, whatever its case.
+// The filled workbook is written in one format, the one the template's
+// content declares whatever its name says: an --output named for another is
+// refused, whatever its case.
 TEST_P(CommandLineTest, OutputMustEndInTheFilledWorkbooksExtension) {
   struct Case {
     std::string templateName;  // copied from `source` into D:\tpl
@@ -284,6 +287,8 @@ TEST_P(CommandLineTest, OutputMustEndInTheFilledWorkbooksExtension) {
   const Case cases[] = {
       {"t.xlsx", "", {"o.xls", "o.ods", "o", "o.xlsm", "o.xlsx.bak", "o.xltx"}, "O.XLSX", ".xlsx", 3},
       {"m.xlsm", SharedTemplate("xlsxwriter_macro_2sheets_active2.xlsm"), {"o.xlsx", "o.xls"}, "o.xlsm", ".xlsm", 5},
+      {"macro-named.xlsx", SharedTemplate("xlsxwriter_macro_2sheets_active2.xlsm"), {"o.xlsx"}, "o.xlsm", ".xlsm", 5},
+      {"plain-named.xlsm", run.TemplateFile().string(), {"o.xlsm"}, "o.xlsx", ".xlsx", 3},
   };
   for (const Case& c : cases) {
     if (!c.source.empty()) run.CopyTemplate(c.source, c.templateName);
@@ -302,6 +307,9 @@ TEST_P(CommandLineTest, OutputMustEndInTheFilledWorkbooksExtension) {
     EXPECT_EQ(r.exitCode, 0) << c.accepted << "\n" << r.err;
     EXPECT_EQ(r.out, output.string() + "\n");
     EXPECT_TRUE(HasEntryStartingWith(PackageEntries(output.string()), "xl/workbook.xml")) << c.accepted;
+    const bool macroPackage = ReadPackage(output.string())["[Content_Types].xml"].find("macroEnabled.main+xml") !=
+                              std::string::npos;
+    EXPECT_EQ(macroPackage, c.wanted == ".xlsm") << c.templateName << ": the name tells the format";
     fs::remove(output);
   }
 }
@@ -359,6 +367,8 @@ TEST_P(CommandLineTest, HostRunKeepsExitCodeZeroAfterAFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest, ::testing::Values(Multitab(), Monotab(), Selpost()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Programs, FilledCopyTest, ::testing::Values(Multitab(), Monotab()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

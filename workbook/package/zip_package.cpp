@@ -220,7 +220,7 @@ Status ZipPackage::OpenArchive(const std::string& path, zip_t*& archive) {
   return Status::Ok();
 }
 
-Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& package) {
+Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& package, Verify verify) {
   zip_t* archive = nullptr;
   Status openedArchive = OpenArchive(path, archive);
   if (!openedArchive.ok()) return openedArchive;
@@ -262,7 +262,7 @@ Status ZipPackage::Open(const std::string& path, std::unique_ptr<ZipPackage>& pa
   }
   // Every part is verified now, so that no damaged bytes are copied through
   // into a saved workbook later.
-  for (std::size_t i = 0; i < stats.size(); ++i) {
+  for (std::size_t i = 0; verify == Verify::EveryPart && i < stats.size(); ++i) {
     Status verified = ReadEntry(archive, static_cast<zip_uint64_t>(i), stats[i], opened->entries_[i].name,
                                 [](const char*, std::size_t) {});
     if (!verified.ok()) return verified;

@@ -34,9 +34,14 @@ class ZipPackage {
  public:
   // Opens the archive at `path` for reading and verifies every entry: unique
   // names, supported compression, sizes within the limits above (checked on
-  // what the archive declares, before inflating) and intact CRCs. The reason of a refusal names the part and the
-  // damage. The file stays open for the package's lifetime, so parts are read only when asked for.
-  static Status Open(const std::string& path, std::unique_ptr<ZipPackage>& package);
+  // what the archive declares, before inflating) and intact CRCs. The reason
+  // of a refusal names the part and the damage. The file stays open for the
+  // package's lifetime, so parts are read only when asked for.
+  // `Verify::Listing` leaves out the CRCs of the parts not read: a package
+  // opened so is for looking at, not for saving (its parts would be copied
+  // through unchecked); each part read is checked all the same.
+  enum class Verify { EveryPart, Listing };
+  static Status Open(const std::string& path, std::unique_ptr<ZipPackage>& package, Verify verify = Verify::EveryPart);
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;
   ZipPackage& operator=(const ZipPackage&) = delete;

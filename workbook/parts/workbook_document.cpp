@@ -34,16 +34,76 @@ Status OutsideSheet(std::int64_t row, std::int64_t column) {
                        std::to_string(kSheetRows) + ", columns 1 to " + std::to_string(kSheetColumns) + ")");
 }
 
+// What a package says about itself before its workbook is read.
+struct PackageHead {
+  ContentTypes types;
+  std::string mainPart;  // the main document part the package's relationships name
+  bool strict = false;   // in the strict namespaces
+  WorkbookFormat format = WorkbookFormat::Workbook;
+};
+
+// Reads the content types and the package's relationships and finds the
+// workbook part; a package that is no workbook is refused saying what it is.
+Status ReadPackageHead(const ZipPackage& package, PackageHead& head) {
+  auto refuse = [](const std::string& what, StatusKind kind = StatusKind::NotAFile) {
+    return Status::Error(what, kind);
+  };
+  if (package.Has("mimetype")) {
+    std::string mimetype;
+    if (package.Read("mimetype", mimetype).ok() && mimetype.find("opendocument") != std::string::npos)
+      return refuse(mimetype.find("spreadsheet") != std::string::npos
+                        ? "it is an OpenDocument spreadsheet (.ods), which is not supported; save it as .xlsx"
+                        : "it is an OpenDocument file, not a workbook");
+  }
+  if (!package.Has(kContentTypesPart)) return refuse("it is a zip archive but not a workbook package");
+
+  std::string xml;
+  Status status = package.Read(kContentTypesPart, xml);
+  if (status.ok()) status = head.types.Parse(xml);
+  if (!status.ok()) return status;
+
+  Relationships packageRels;
+  xml.clear();
+  if (package.Has("_rels/.rels")) {
+    status = package.Read("_rels/.rels", xml);
+    if (!status.ok()) return status;
+  }
+  status = packageRels.Parse(xml, "_rels/.rels");
+  if (!status.ok()) return status;
+  const Relationship* office = packageRels.FindByKind("officeDocument");
+  if (!office) return refuse("it is a zip package without a main document part");
+  head.mainPart = ResolveTarget("", office->target);
+  head.strict = office->type.rfind(std::string(ns::kStrictRelationships) + "/", 0) == 0;
+  std::string what;
+  if (!WorkbookFormatOf(head.types.TypeOf(head.mainPart), head.format, what)) return refuse("it is " + what);
+  if (!package.Has(head.mainPart))
+    return refuse("its workbook part '" + head.mainPart + "' is missing", StatusKind::Damaged);
+  return Status::Ok();
+}
+
 }  // namespace
+
+Status WorkbookDocument::FormatOf(const std::string& path, WorkbookFormat& format) {
+  // The office's formats are read as the .xlsx it makes of them.
+  if (OfficeFormatOf(path) != OfficeFormat::None) {
+    format = WorkbookFormat::Workbook;
+    return Status::Ok();
+  }
+  Status status = CheckZipFile(path);
+  std::unique_ptr<ZipPackage> package;
+  if (status.ok()) status = ZipPackage::Open(path, package, ZipPackage::Verify::Listing);
+  PackageHead head;
+  if (status.ok()) status = ReadPackageHead(*package, head);
+  if (!status.ok()) return status;
+  format = head.format;
+  return Status::Ok();
+}
 
 Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::unique_ptr<WorkbookDocument>& document) {
   std::unique_ptr<WorkbookDocument> opened(new WorkbookDocument());
   opened->path_ = path;
   opened->readOnly_ = readOnly;
   const std::string context = "cannot open '" + path + "': ";
-  auto refuse = [&](const std::string& what, StatusKind kind = StatusKind::NotAFile) {
-    return Status::Error(context + what, kind);
-  };
 
   // Formats the engine does not read itself are opened as the .xlsx the
   // office makes of them.
@@ -66,40 +126,16 @@ Status WorkbookDocument::Open(const std::string& path, bool readOnly, std::uniqu
   if (!status.ok()) return status.After(context);
   ZipPackage& package = *opened->package_;
 
-  if (package.Has("mimetype")) {
-    std::string mimetype;
-    if (package.Read("mimetype", mimetype).ok() && mimetype.find("opendocument") != std::string::npos)
-      return refuse(mimetype.find("spreadsheet") != std::string::npos
-                        ? "it is an OpenDocument spreadsheet (.ods), which is not supported; save it as .xlsx"
-                        : "it is an OpenDocument file, not a workbook");
-  }
-  if (!package.Has(kContentTypesPart)) return refuse("it is a zip archive but not a workbook package");
-
-  std::string xml;
-  status = package.Read(kContentTypesPart, xml);
-  if (status.ok()) status = opened->contentTypes_.Parse(xml);
+  PackageHead head;
+  status = ReadPackageHead(package, head);
   if (!status.ok()) return status.After(context);
-
-  Relationships packageRels;
-  xml.clear();
-  if (package.Has("_rels/.rels")) {
-    status = package.Read("_rels/.rels", xml);
-    if (!status.ok()) return status.After(context);
-  }
-  status = packageRels.Parse(xml, "_rels/.rels");
-  if (!status.ok()) return status.After(context);
-  const Relationship* office = packageRels.FindByKind("officeDocument");
-  if (!office) return refuse("it is a zip package without a main document part");
-  opened->mainPart_ = ResolveTarget("", office->target);
-  opened->strict_ = office->type.rfind(std::string(ns::kStrictRelationships) + "/", 0) == 0;
-  std::string what;
-  if (!WorkbookFormatOf(opened->contentTypes_.TypeOf(opened->mainPart_), opened->format_, what))
-    return refuse("it is " + what);
-  if (!package.Has(opened->mainPart_))
-    return refuse("its workbook part '" + opened->mainPart_ + "' is missing", StatusKind::Damaged);
+  opened->contentTypes_ = std::move(head.types);
+  opened->mainPart_ = std::move(head.mainPart);
+  opened->strict_ = head.strict;
+  opened->format_ = head.format;
 
   opened->workbookRelsPart_ = RelationshipsPartOf(opened->mainPart_);
-  xml.clear();
+  std::string xml;
   if (package.Has(opened->workbookRelsPart_)) {
     status = package.Read(opened->workbookRelsPart_, xml);
     if (!status.ok()) return status.After(context);

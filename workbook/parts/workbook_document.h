@@ -27,6 +27,9 @@ namespace qy::workbook {
 class WorkbookDocument {
  public:
   static Status Open(const std::string& path, bool readOnly, std::unique_ptr<WorkbookDocument>& document);
+  // The format a workbook file would be opened in, read from its package
+  // without opening the workbook (.xlsx for the formats the office converts).
+  static Status FormatOf(const std::string& path, WorkbookFormat& format);
 
   const std::string& path() const { return path_; }
   WorkbookFormat format() const { return format_; }
