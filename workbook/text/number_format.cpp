@@ -323,104 +323,138 @@ std::string GroupThousands(const std::string& digits) {
   return out;
 }
 
-std::string FormatPattern(double value, const std::vector<Token>& tokens, bool negativeSign) {
-  // Where the pattern's parts are.
-  std::size_t firstDigit = tokens.size(), lastDigit = 0, point = tokens.size(), exponent = tokens.size();
+// Where a digit pattern's parts are and what its placeholders ask for. An
+// index that is absent is the number of tokens (lastDigit is then 0).
+struct PatternLayout {
+  std::size_t firstDigit = 0, lastDigit = 0, point = 0, exponent = 0;
+  bool grouping = false;  // a comma between digits: thousands separators
+  int scale = 0;          // commas after the integer digits: each divides by 1000
+  int percents = 0;       // each multiplies by 100
+  std::vector<char> integerSlots, fractionSlots, exponentSlots;  // '0', '#' or '?'
+  bool scientific = false;
+  // "##0.0E+0": the exponent is a multiple of the integer slots.
+  bool Engineering() const { return integerSlots.size() > 1 && integerSlots[0] == '#'; }
+};
+
+PatternLayout LayoutOf(const std::vector<Token>& tokens) {
+  PatternLayout layout;
+  layout.firstDigit = layout.point = layout.exponent = tokens.size();
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     if (t.kind == Token::Digit) {
-      if (firstDigit == tokens.size()) firstDigit = i;
-      lastDigit = i;
-    } else if (t.kind == Token::Point && point == tokens.size() && exponent == tokens.size()) {
-      point = i;
-    } else if (t.kind == Token::Exponent && exponent == tokens.size()) {
-      exponent = i;
+      if (layout.firstDigit == tokens.size()) layout.firstDigit = i;
+      layout.lastDigit = i;
+    } else if (t.kind == Token::Point && layout.point == tokens.size() && layout.exponent == tokens.size()) {
+      layout.point = i;
+    } else if (t.kind == Token::Exponent && layout.exponent == tokens.size()) {
+      layout.exponent = i;
     }
   }
-  const std::size_t mantissaEnd = std::min(exponent, tokens.size());
-  bool grouping = false;
-  int scale = 0, percents = 0;
-  std::vector<char> integerSlots, fractionSlots, exponentSlots;
+  layout.scientific = layout.exponent < tokens.size();
+  const std::size_t mantissaEnd = std::min(layout.exponent, tokens.size());
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
-    if (t.kind == Token::Percent) ++percents;
+    if (t.kind == Token::Percent) ++layout.percents;
     if (t.kind == Token::Comma && i < mantissaEnd) {
-      bool digitBefore = i > firstDigit && firstDigit < tokens.size();
+      bool digitBefore = i > layout.firstDigit && layout.firstDigit < tokens.size();
       bool digitAfter = false;
-      for (std::size_t j = i + 1; j < std::min(point, mantissaEnd); ++j)
+      for (std::size_t j = i + 1; j < std::min(layout.point, mantissaEnd); ++j)
         if (tokens[j].kind == Token::Digit) digitAfter = true;
-      if (digitBefore && digitAfter) grouping = true;
-      else if (digitBefore) ++scale;
+      if (digitBefore && digitAfter) layout.grouping = true;
+      else if (digitBefore) ++layout.scale;
     }
     if (t.kind != Token::Digit) continue;
-    if (i > exponent) exponentSlots.push_back(t.text[0]);
-    else if (i > point) fractionSlots.push_back(t.text[0]);
-    else integerSlots.push_back(t.text[0]);
+    if (i > layout.exponent) layout.exponentSlots.push_back(t.text[0]);
+    else if (i > layout.point) layout.fractionSlots.push_back(t.text[0]);
+    else layout.integerSlots.push_back(t.text[0]);
   }
-  if (firstDigit == tokens.size()) {
+  return layout;
+}
+
+// The digits the pattern shows of the value's magnitude, scaled by its
+// percent signs and commas; a scientific pattern shows them divided by ten
+// to `exponentValue`.
+Digits PatternDigits(double value, const PatternLayout& layout, int& exponentValue) {
+  double magnitude = std::fabs(value) * std::pow(100.0, layout.percents) / std::pow(1000.0, layout.scale);
+  const std::vector<char>& integerSlots = layout.integerSlots;
+  const int decimals = static_cast<int>(layout.fractionSlots.size());
+  exponentValue = 0;
+  if (layout.scientific && magnitude != 0) {
+    int integerDigits = std::max<int>(1, static_cast<int>(integerSlots.size()));
+    exponentValue = static_cast<int>(std::floor(std::log10(magnitude)));
+    if (layout.Engineering()) {
+      exponentValue -= ((exponentValue % integerDigits) + integerDigits) % integerDigits;
+    } else {
+      exponentValue -= integerDigits - 1;
+    }
+    magnitude /= std::pow(10.0, exponentValue);
+  }
+  Digits digits = RoundToDecimals(magnitude, decimals);
+  if (layout.scientific && digits.integer.size() > std::max<std::size_t>(1, integerSlots.size()) &&
+      !layout.Engineering()) {
+    ++exponentValue;  // 9.99 rounded up to 10.0
+    digits = RoundToDecimals(magnitude / 10.0, decimals);
+  }
+  return digits;
+}
+
+// Integer part: right-aligned into the slots; surplus digits go first. A
+// '0' slot left over shows 0, a '?' a space, a '#' nothing.
+std::string IntegerText(const std::string& digits, const std::vector<char>& slots, bool grouping) {
+  std::string integer = digits == "0" ? "" : digits;
+  std::string padded;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    std::size_t fromRight = slots.size() - 1 - k;
+    if (fromRight < integer.size()) continue;
+    char slot = slots[k];
+    padded += slot == '0' ? '0' : (slot == '?' ? ' ' : '\0');
+  }
+  padded.erase(std::remove(padded.begin(), padded.end(), '\0'), padded.end());
+  std::string text = padded + integer;
+  if (grouping) {
+    std::size_t firstDigitPos = text.find_first_not_of(' ');
+    if (firstDigitPos != std::string::npos)
+      text = text.substr(0, firstDigitPos) + GroupThousands(text.substr(firstDigitPos));
+  }
+  return text;
+}
+
+// Fraction part: trailing zeros dropped for '#', blanked for '?'.
+std::string FractionText(std::string fraction, const std::vector<char>& slots) {
+  for (std::size_t k = fraction.size(); k-- > 0;) {
+    if (fraction[k] != '0' || slots[k] == '0') break;
+    fraction[k] = slots[k] == '?' ? ' ' : '\0';
+  }
+  fraction.erase(std::remove(fraction.begin(), fraction.end(), '\0'), fraction.end());
+  return fraction;
+}
+
+// The exponent after the E, with as many digits as its '0' slots ask for;
+// `sign` is the pattern's: "+" shows a plus sign, "-" only a minus.
+std::string ExponentText(int exponentValue, const std::vector<char>& slots, const std::string& sign) {
+  std::string number = std::to_string(std::abs(exponentValue));
+  std::size_t minimum = 0;
+  for (char slot : slots)
+    if (slot == '0') ++minimum;
+  if (number.size() < minimum) number.insert(0, minimum - number.size(), '0');
+  return std::string(exponentValue < 0 ? "-" : (sign == "+" ? "+" : "")) + number;
+}
+
+std::string FormatPattern(double value, const std::vector<Token>& tokens, bool negativeSign) {
+  const PatternLayout layout = LayoutOf(tokens);
+  if (layout.firstDigit == tokens.size()) {
     // No digits at all: the section is only literal text.
     std::string out;
     for (const Token& t : tokens)
       if (t.kind == Token::Literal || t.kind == Token::Percent) out += t.text;
     return out;
   }
-
-  double magnitude = std::fabs(value) * std::pow(100.0, percents) / std::pow(1000.0, scale);
   int exponentValue = 0;
-  if (exponent < tokens.size() && magnitude != 0) {
-    int integerDigits = std::max<int>(1, static_cast<int>(integerSlots.size()));
-    exponentValue = static_cast<int>(std::floor(std::log10(magnitude)));
-    if (integerDigits > 1 && integerSlots[0] == '#') {
-      exponentValue -= ((exponentValue % integerDigits) + integerDigits) % integerDigits;  // engineering
-    } else {
-      exponentValue -= integerDigits - 1;
-    }
-    magnitude /= std::pow(10.0, exponentValue);
-  }
-  Digits digits = RoundToDecimals(magnitude, static_cast<int>(fractionSlots.size()));
-  if (exponent < tokens.size() && digits.integer.size() > std::max<std::size_t>(1, integerSlots.size()) &&
-      !(integerSlots.size() > 1 && integerSlots[0] == '#')) {
-    ++exponentValue;  // 9.99 rounded up to 10.0
-    digits = RoundToDecimals(magnitude / 10.0, static_cast<int>(fractionSlots.size()));
-  }
-
-  // Integer part: right-aligned into the slots; surplus digits go first.
-  std::string integer = digits.integer == "0" ? "" : digits.integer;
-  std::string integerText;
-  {
-    const std::size_t slots = integerSlots.size();
-    std::string padded;
-    for (std::size_t k = 0; k < slots; ++k) {
-      std::size_t fromRight = slots - 1 - k;
-      if (fromRight < integer.size()) continue;
-      char slot = integerSlots[k];
-      padded += slot == '0' ? '0' : (slot == '?' ? ' ' : '\0');
-    }
-    padded.erase(std::remove(padded.begin(), padded.end(), '\0'), padded.end());
-    integerText = padded + integer;
-    if (grouping) {
-      std::size_t firstDigitPos = integerText.find_first_not_of(' ');
-      if (firstDigitPos != std::string::npos)
-        integerText = integerText.substr(0, firstDigitPos) + GroupThousands(integerText.substr(firstDigitPos));
-    }
-  }
-  // Fraction part: trailing zeros dropped for '#', blanked for '?'.
-  std::string fraction = digits.fraction;
-  for (std::size_t k = fraction.size(); k-- > 0;) {
-    if (fraction[k] != '0' || fractionSlots[k] == '0') break;
-    fraction[k] = fractionSlots[k] == '?' ? ' ' : '\0';
-  }
-  fraction.erase(std::remove(fraction.begin(), fraction.end(), '\0'), fraction.end());
-
+  const Digits digits = PatternDigits(value, layout, exponentValue);
+  const std::string integerText = IntegerText(digits.integer, layout.integerSlots, layout.grouping);
+  const std::string fraction = FractionText(digits.fraction, layout.fractionSlots);
   std::string exponentText;
-  if (exponent < tokens.size()) {
-    std::string number = std::to_string(std::abs(exponentValue));
-    std::size_t minimum = 0;
-    for (char slot : exponentSlots)
-      if (slot == '0') ++minimum;
-    if (number.size() < minimum) number.insert(0, minimum - number.size(), '0');
-    exponentText = std::string(exponentValue < 0 ? "-" : (tokens[exponent].text == "+" ? "+" : "")) + number;
-  }
+  if (layout.scientific) exponentText = ExponentText(exponentValue, layout.exponentSlots, tokens[layout.exponent].text);
 
   std::string out;
   if (negativeSign && value < 0 && !AllZero(digits)) out += '-';
@@ -429,10 +463,10 @@ std::string FormatPattern(double value, const std::vector<Token>& tokens, bool n
     const Token& t = tokens[i];
     switch (t.kind) {
       case Token::Digit:
-        if (i > exponent) {
+        if (i > layout.exponent) {
           if (!exponentDone) out += exponentText;
           exponentDone = true;
-        } else if (i > point) {
+        } else if (i > layout.point) {
           if (!fractionDone) out += fraction;
           fractionDone = true;
         } else {
@@ -441,14 +475,15 @@ std::string FormatPattern(double value, const std::vector<Token>& tokens, bool n
         }
         break;
       case Token::Point:
-        if (i == point) out += '.';
+        if (i == layout.point) out += '.';
         break;
       case Token::Exponent: out += 'E'; break;
       case Token::Comma: {
         // Commas right after the last digit scale the number; they show nothing.
+        const std::size_t lastDigit = layout.lastDigit;
         bool scaling = i > lastDigit;
         for (std::size_t j = lastDigit + 1; scaling && j < i; ++j) scaling = tokens[j].kind == Token::Comma;
-        if (i < firstDigit || (i > lastDigit && !scaling)) out += ',';
+        if (i < layout.firstDigit || (i > lastDigit && !scaling)) out += ',';
         break;
       }
       case Token::Literal:
