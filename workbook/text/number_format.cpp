@@ -213,30 +213,92 @@ std::string Padded(long long value, std::size_t width) {
   return text;
 }
 
-std::string FormatDate(double value, const std::vector<Token>& tokens, bool date1904) {
-  if (value < 0 || value > 2958465.99999) return FormatGeneral(value);
+// What a date serial stands for: a calendar day and a time of day.
+struct DateTime {
+  CivilDate date{};
+  int weekday = 0;  // 0 for Sunday
+  int hour = 0, minute = 0, second = 0;
+  long long totalSeconds = 0;  // since the serial's day 0, for elapsed times ([h], [m], [s])
+};
+
+DateTime DateTimeOf(double value, bool date1904) {
   long long days = static_cast<long long>(std::floor(value));
   long long seconds = std::llround((value - static_cast<double>(days)) * 86400.0);
   if (seconds >= 86400) {
     ++days;
     seconds -= 86400;
   }
-  CivilDate date{};
-  int weekday = 0;
+  DateTime at;
   if (date1904) {
-    date = DateFromDays(days - 24107);  // 1904-01-01 is day -24107
-    weekday = static_cast<int>((days + 5) % 7);
+    at.date = DateFromDays(days - 24107);  // 1904-01-01 is day -24107
+    at.weekday = static_cast<int>((days + 5) % 7);
   } else if (days == 60) {
-    date = {1900, 2, 29};  // the day that 1900 date serials count though it never was
-    weekday = 3;
+    at.date = {1900, 2, 29};  // the day that 1900 date serials count though it never was
+    at.weekday = 3;
   } else {
-    date = DateFromDays(days - 25569 + (days < 60 ? 1 : 0));
-    weekday = static_cast<int>((days + 6) % 7);
+    at.date = DateFromDays(days - 25569 + (days < 60 ? 1 : 0));
+    at.weekday = static_cast<int>((days + 6) % 7);
   }
-  const long long totalSeconds = static_cast<long long>(std::floor(value * 86400.0 + 0.5));
-  const int hour = static_cast<int>(seconds / 3600);
-  const int minute = static_cast<int>(seconds / 60 % 60);
-  const int second = static_cast<int>(seconds % 60);
+  at.totalSeconds = static_cast<long long>(std::floor(value * 86400.0 + 0.5));
+  at.hour = static_cast<int>(seconds / 3600);
+  at.minute = static_cast<int>(seconds / 60 % 60);
+  at.second = static_cast<int>(seconds % 60);
+  return at;
+}
+
+// An "m" part means minutes when it follows an hour or precedes a second,
+// else the month.
+bool MeansMinutes(const std::vector<Token>& tokens, std::size_t i) {
+  for (std::size_t j = i; j-- > 0;) {
+    if (tokens[j].kind != Token::DatePart) continue;
+    if (tokens[j].text[0] == 'h' || tokens[j].text == "[h]") return true;
+    break;
+  }
+  for (std::size_t j = i + 1; j < tokens.size(); ++j)
+    if (tokens[j].kind == Token::DatePart) return tokens[j].text[0] == 's' || tokens[j].text == "[s]";
+  return false;
+}
+
+// Appends what the date part tokens[i] ("yyyy", "mmm", "hh", "[h]"...) shows.
+void AppendDatePart(std::string& out, const std::vector<Token>& tokens, std::size_t i, const DateTime& at,
+                    bool twelveHour) {
+  const std::string& part = tokens[i].text;
+  const std::size_t n = part.size();
+  const CivilDate& date = at.date;
+  switch (part[0]) {
+    case 'y': out += n <= 2 ? Padded(date.year % 100, 2) : std::to_string(date.year); break;
+    case 'd':
+      if (n == 1) out += std::to_string(date.day);
+      else if (n == 2) out += Padded(date.day, 2);
+      else if (n == 3) out += std::string(kWeekdays[at.weekday]).substr(0, 3);
+      else out += kWeekdays[at.weekday];
+      break;
+    case 'h': {
+      int shown = twelveHour ? (at.hour % 12 == 0 ? 12 : at.hour % 12) : at.hour;
+      out += n == 1 ? std::to_string(shown) : Padded(shown, 2);
+      break;
+    }
+    case 's': out += n == 1 ? std::to_string(at.second) : Padded(at.second, 2); break;
+    case '[':
+      if (part == "[h]") out += std::to_string(at.totalSeconds / 3600);
+      else if (part == "[m]") out += std::to_string(at.totalSeconds / 60);
+      else out += std::to_string(at.totalSeconds);
+      break;
+    case 'm':
+      if (MeansMinutes(tokens, i)) out += n == 1 ? std::to_string(at.minute) : Padded(at.minute, 2);
+      else if (n == 1) out += std::to_string(date.month);
+      else if (n == 2) out += Padded(date.month, 2);
+      else if (n == 3) out += std::string(kMonths[date.month - 1]).substr(0, 3);
+      else if (n == 5) out += kMonths[date.month - 1][0];
+      else out += kMonths[date.month - 1];
+      break;
+    default: break;
+  }
+}
+
+std::string FormatDate(double value, const std::vector<Token>& tokens, bool date1904) {
+  if (value < 0 || value > 2958465.99999) return FormatGeneral(value);
+  const DateTime at = DateTimeOf(value, date1904);
   bool twelveHour = false;
   for (const Token& token : tokens)
     if (token.kind == Token::AmPm) twelveHour = true;
@@ -245,67 +307,18 @@ std::string FormatDate(double value, const std::vector<Token>& tokens, bool date
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
     if (token.kind == Token::AmPm) {
-      bool pm = hour >= 12;
+      bool pm = at.hour >= 12;
       out += token.text == "A/P" ? (pm ? "P" : "A") : (pm ? "PM" : "AM");
-      continue;
-    }
-    if (token.kind != Token::DatePart) {
-      if (token.kind == Token::Point && i + 1 < tokens.size() && tokens[i + 1].kind == Token::Digit) {
-        out += ".";
-        while (i + 1 < tokens.size() && tokens[i + 1].kind == Token::Digit) {
-          out += '0';
-          ++i;
-        }
-      } else {
-        out += token.text;
+    } else if (token.kind == Token::DatePart) {
+      AppendDatePart(out, tokens, i, at, twelveHour);
+    } else if (token.kind == Token::Point && i + 1 < tokens.size() && tokens[i + 1].kind == Token::Digit) {
+      out += ".";
+      while (i + 1 < tokens.size() && tokens[i + 1].kind == Token::Digit) {
+        out += '0';
+        ++i;
       }
-      continue;
-    }
-    const std::string& part = token.text;
-    const std::size_t n = part.size();
-    switch (part[0]) {
-      case 'y': out += n <= 2 ? Padded(date.year % 100, 2) : std::to_string(date.year); break;
-      case 'd':
-        if (n == 1) out += std::to_string(date.day);
-        else if (n == 2) out += Padded(date.day, 2);
-        else if (n == 3) out += std::string(kWeekdays[weekday]).substr(0, 3);
-        else out += kWeekdays[weekday];
-        break;
-      case 'h': {
-        int shown = twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
-        out += n == 1 ? std::to_string(shown) : Padded(shown, 2);
-        break;
-      }
-      case 's': out += n == 1 ? std::to_string(second) : Padded(second, 2); break;
-      case '[':
-        if (part == "[h]") out += std::to_string(totalSeconds / 3600);
-        else if (part == "[m]") out += std::to_string(totalSeconds / 60);
-        else out += std::to_string(totalSeconds);
-        break;
-      case 'm': {
-        // Minutes when it follows an hour or precedes a second, else month.
-        bool minutes = false;
-        for (std::size_t j = i; j-- > 0;) {
-          if (tokens[j].kind == Token::DatePart) {
-            minutes = tokens[j].text[0] == 'h' || tokens[j].text == "[h]";
-            break;
-          }
-        }
-        for (std::size_t j = i + 1; !minutes && j < tokens.size(); ++j) {
-          if (tokens[j].kind == Token::DatePart) {
-            minutes = tokens[j].text[0] == 's' || tokens[j].text == "[s]";
-            break;
-          }
-        }
-        if (minutes) out += n == 1 ? std::to_string(minute) : Padded(minute, 2);
-        else if (n == 1) out += std::to_string(date.month);
-        else if (n == 2) out += Padded(date.month, 2);
-        else if (n == 3) out += std::string(kMonths[date.month - 1]).substr(0, 3);
-        else if (n == 5) out += kMonths[date.month - 1][0];
-        else out += kMonths[date.month - 1];
-        break;
-      }
-      default: break;
+    } else {
+      out += token.text;
     }
   }
   return out;
