@@ -134,6 +134,12 @@ const TemplateCase kTemplateCases[] = {
                                          "<row r=\"2\"><c r=\"B2\"><v>2</v></c></row>"));
      },
      "has row 2 twice"},
+    {"CellTwice",
+     [](const std::string& p) {
+       WritePackage(p, TemplateWithSheet("<row r=\"3\"><c r=\"B3\"><v>1</v></c><c r=\"C3\"><v>2</v></c>"
+                                         "<c r=\"B3\"><v>3</v></c></row>"));
+     },
+     "has cell B3 twice"},
     {"RowsOutOfOrderAndUnnumbered", [](const std::string& p) { WritePackage(p, TemplateWithSheet(kRowsOutOfOrder)); },
      ""},
 };

@@ -290,6 +290,28 @@ TEST(PackageRoundTrip, SharedStringsKeepTemplateItemsAndAddEachNewTextOnce) {
   EXPECT_EQ(read.Value("Untouched", "A1"), "plain");
 }
 
+// With no new text, the table is written again all the same when cells
+// changed, as its count of the cells referring to it changed.
+TEST(PackageRoundTrip, SharedStringsCountFollowsCellsWrittenOverWithNumbers) {
+  TempDir dir;
+  MinimalWorkbook book;
+  book.sharedStrings = std::string(kXmlDeclaration) + "<sst xmlns=\"" + kMainNamespace +
+                       "\" count=\"2\" uniqueCount=\"1\"><si><t>text</t></si></sst>";
+  book.sheets = {{"S", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"}};
+  const std::string file = dir.File("count.xlsx");
+  WritePackage(file, book.Parts());
+
+  DispatchRef app = StartEngine();
+  DispatchRef workbook = OpenOrFail(app, file);
+  ASSERT_FALSE(PutText(GetObject(GetObject(workbook, dispid::kActiveSheet), dispid::kUsedRange), 1, 2, "3").failed());
+  ASSERT_FALSE(Save(workbook).failed());
+
+  const std::string sst = ReadPackage(file)["xl/sharedStrings.xml"];
+  EXPECT_NE(sst.find(" count=\"1\""), std::string::npos) << sst;
+  EXPECT_NE(sst.find("uniqueCount=\"1\""), std::string::npos) << sst;
+  EXPECT_EQ(ReadBack(file).Value("S", "B1"), "3");
+}
+
 TEST(PackageRoundTrip, PrefixedElementsAndUnknownCellsSurvive) {
   // A maker that prefixes the main namespace and writes cells the engine only
   // keeps (inline strings, errors, booleans, formula strings).

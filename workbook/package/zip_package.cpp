@@ -126,14 +126,6 @@ std::string WriteErrorText(zip_t* archive) {
   return zip_error_strerror(error);
 }
 
-// Closes a zip archive that was not closed on purpose, dropping its changes.
-struct ArchiveDiscarder {
-  zip_t* archive;
-  ~ArchiveDiscarder() {
-    if (archive) zip_discard(archive);
-  }
-};
-
 std::string Bytes(zip_uint64_t count) { return std::to_string(count) + " bytes"; }
 
 // Checks what the central directory says of one entry: a compression the
@@ -198,7 +190,106 @@ Status LostFile(const std::string& path) {
   return Status::Error("the workbook '" + path + "' could not be opened again after it was saved", StatusKind::Io);
 }
 
+// Starts replacing the file at `path`; `stream` is where the new file is written.
+Status BeginReplacement(const std::string& path, platform::FileReplacement& replacement, std::FILE*& stream) {
+  // The application does not save over a read-only file, nor over what is
+  // no file; a rename would replace either all the same.
+  bool notAFile = false;
+  const std::string refused = platform::SaveRefusal(path, notAFile);
+  if (!refused.empty())
+    return Status::Error("cannot save '" + path + "': " + refused, notAFile ? StatusKind::NotAFile : StatusKind::Other);
+  // The finished file gets the permissions the target has, or the usual ones
+  // for a new file.
+  const std::string begun = replacement.Begin(path, platform::ReplacedFileMode::TargetsOrUsual);
+  if (!begun.empty()) return Status::Error("cannot save '" + path + "': " + begun, StatusKind::Io);
+  std::string noStream;
+  stream = replacement.Stream(noStream);
+  if (!stream) return Status::Error("cannot save '" + path + "': " + noStream, StatusKind::Io);
+  return Status::Ok();
+}
+
 }  // namespace
+
+// The new archive, written into the replacement's stream. Every failure
+// names the file being saved. Unless it is closed, its changes are dropped.
+class ZipPackage::OutputArchive {
+ public:
+  explicit OutputArchive(std::string path) : path_(std::move(path)) {}
+  ~OutputArchive() {
+    if (archive_) zip_discard(archive_);
+  }
+  OutputArchive(const OutputArchive&) = delete;
+  OutputArchive& operator=(const OutputArchive&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  Status Open(std::FILE* stream) {
+    output_.stream = stream;
+    zip_error_init(&output_.error);
+    zip_error_t openError;
+    zip_error_init(&openError);
+    zip_source_t* target = zip_source_function_create(OutputFileCommand, &output_, &openError);
+    archive_ = target ? zip_open_from_source(target, ZIP_TRUNCATE, &openError) : nullptr;
+    if (!archive_) {
+      if (target) zip_source_free(target);
+      std::string reason = zip_error_strerror(&openError);
+      zip_error_fini(&openError);
+      return Status::Error("cannot save '" + path_ + "': " + reason);
+    }
+    zip_error_fini(&openError);
+    return Status::Ok();
+  }
+
+  // Entry `index` of `from`, its stored (compressed) bytes copied as they are.
+  Status AddCopy(const std::string& name, zip_t* from, zip_uint64_t index) {
+    return Add(name, zip_source_zip(archive_, from, index, 0, 0, -1));
+  }
+
+  // A part compressed already, stored as it is.
+  Status AddDeflated(const std::string& name, const DeflatedPart& part) {
+    deflatedSources_.push_back(std::make_unique<DeflatedSource>());
+    deflatedSources_.back()->part = &part;
+    zip_error_init(&deflatedSources_.back()->error);
+    return Add(name, zip_source_function(archive_, ReadDeflatedSource, deflatedSources_.back().get()));
+  }
+
+  // Bytes the caller keeps until Close, compressed as the archive is written.
+  Status AddBuffer(const std::string& name, const std::string& data) {
+    zip_int64_t index = -1;
+    Status added = Add(name, zip_source_buffer(archive_, data.data(), data.size(), 0), &index);
+    if (added.ok())
+      zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                               CompressionLevelFor(data.size()));
+    return added;
+  }
+
+  // Writes the archive out.
+  Status Close() {
+    if (zip_close(archive_) != 0)
+      return Status::Error("cannot save '" + path_ + "': " + WriteErrorText(archive_), StatusKind::Io);
+    archive_ = nullptr;
+    return Status::Ok();
+  }
+
+ private:
+  Status Add(const std::string& name, zip_source_t* source, zip_int64_t* index = nullptr) {
+    if (!source) return Failed();
+    const zip_int64_t added = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (added < 0) {
+      zip_source_free(source);
+      return Failed();
+    }
+    if (index) *index = added;
+    return Status::Ok();
+  }
+  Status Failed() const { return Status::Error("cannot save '" + path_ + "': " + ZipErrorText(archive_)); }
+
+  std::string path_;
+  // The output and the parts' sources outlive the archive, which uses them until it is closed or discarded.
+  OutputFile output_;
+  std::vector<std::unique_ptr<DeflatedSource>> deflatedSources_;
+  zip_t* archive_ = nullptr;
+};
 
 Status ZipPackage::OpenArchive(const std::string& path, zip_t*& archive) {
   // Opened as a stream from a UTF-8 name (wide-character calls on Windows);
@@ -337,113 +428,15 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
                            const std::vector<DeflatedPart>& deflated) {
   // Through a symbolic link the file it names is replaced, not the link.
   const std::string path = platform::SaveTargetOf(requestedPath);
-  // The application does not save over a read-only file, nor over what is
-  // no file; a rename would replace either all the same.
-  bool notAFile = false;
-  const std::string refused = platform::SaveRefusal(path, notAFile);
-  if (!refused.empty())
-    return Status::Error("cannot save '" + path + "': " + refused, notAFile ? StatusKind::NotAFile : StatusKind::Other);
-  // The finished file gets the permissions the target has, or the usual ones
-  // for a new file.
   platform::FileReplacement replacement;
-  const std::string begun = replacement.Begin(path, platform::ReplacedFileMode::TargetsOrUsual);
-  if (!begun.empty()) return Status::Error("cannot save '" + path + "': " + begun, StatusKind::Io);
-  std::string noStream;
-  std::FILE* stream = replacement.Stream(noStream);
-  if (!stream) return Status::Error("cannot save '" + path + "': " + noStream, StatusKind::Io);
-
-  // Declared before the archive, so it outlives every source that uses it.
-  std::vector<std::unique_ptr<DeflatedSource>> deflatedSources;
-  OutputFile output{stream, {}};
-  zip_error_init(&output.error);
-  zip_error_t openError;
-  zip_error_init(&openError);
-  zip_source_t* target = zip_source_function_create(OutputFileCommand, &output, &openError);
-  zip_t* out = target ? zip_open_from_source(target, ZIP_TRUNCATE, &openError) : nullptr;
-  if (!out) {
-    if (target) zip_source_free(target);
-    std::string reason = zip_error_strerror(&openError);
-    zip_error_fini(&openError);
-    return Status::Error("cannot save '" + path + "': " + reason);
-  }
-  zip_error_fini(&openError);
-  ArchiveDiscarder discarder{out};
-
-  std::unordered_map<std::string, const std::string*> overrideData;
-  for (const PartView& view : overrides) overrideData[platform::AsciiLower(view.name)] = view.data;
-  std::unordered_map<std::string, const DeflatedPart*> deflatedData;
-  for (const DeflatedPart& part : deflated) deflatedData[platform::AsciiLower(part.name)] = &part;
-
-  auto addDeflated = [&](const std::string& name, const DeflatedPart& part) -> Status {
-    deflatedSources.push_back(std::make_unique<DeflatedSource>());
-    deflatedSources.back()->part = &part;
-    zip_error_init(&deflatedSources.back()->error);
-    zip_source_t* source = zip_source_function(out, ReadDeflatedSource, deflatedSources.back().get());
-    if (!source) return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
-    if (zip_file_add(out, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-      zip_source_free(source);
-      return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
-    }
-    return Status::Ok();
-  };
-
-  auto addBuffer = [&](const std::string& name, const std::string& data) -> Status {
-    zip_source_t* source = zip_source_buffer(out, data.data(), data.size(), 0);
-    if (!source) return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
-    zip_int64_t index = zip_file_add(out, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(source);
-      return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
-    }
-    zip_set_file_compression(out, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, CompressionLevelFor(data.size()));
-    return Status::Ok();
-  };
-
-  std::vector<std::string> written;
-  for (const Entry& entry : entries_) {
-    if (entry.removed) continue;
-    std::string key = platform::AsciiLower(entry.name);
-    auto over = overrideData.find(key);
-    auto compressed = deflatedData.find(key);
-    Status added;
-    if (compressed != deflatedData.end()) {
-      added = addDeflated(entry.name, *compressed->second);
-      written.push_back(key);
-    } else if (over != overrideData.end()) {
-      added = addBuffer(entry.name, *over->second);
-      written.push_back(key);
-    } else if (entry.replaced || entry.sourceIndex < 0) {
-      added = addBuffer(entry.name, entry.data);
-    } else {
-      // The stored (compressed) bytes are copied as they are.
-      if (!archive_) return LostFile(path_).After("cannot save '" + path + "': ");
-      zip_source_t* source = zip_source_zip(out, archive_, static_cast<zip_uint64_t>(entry.sourceIndex), 0, 0, -1);
-      if (!source) return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
-      if (zip_file_add(out, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-        zip_source_free(source);
-        return Status::Error("cannot save '" + path + "': " + ZipErrorText(out));
-      }
-    }
-    if (!added.ok()) return added;
-  }
-  for (const PartView& view : overrides) {
-    std::string key = platform::AsciiLower(view.name);
-    if (Find(view.name) || std::find(written.begin(), written.end(), key) != written.end()) continue;
-    Status added = addBuffer(view.name, *view.data);
-    if (!added.ok()) return added;
-    written.push_back(key);
-  }
-
-  for (const DeflatedPart& part : deflated) {
-    std::string key = platform::AsciiLower(part.name);
-    if (Find(part.name) || std::find(written.begin(), written.end(), key) != written.end()) continue;
-    Status added = addDeflated(part.name, part);
-    if (!added.ok()) return added;
-    written.push_back(key);
-  }
-
-  if (zip_close(out) != 0) return Status::Error("cannot save '" + path + "': " + WriteErrorText(out), StatusKind::Io);
-  discarder.archive = nullptr;
+  std::FILE* stream = nullptr;
+  Status begun = BeginReplacement(path, replacement, stream);
+  if (!begun.ok()) return begun;
+  OutputArchive out(path);
+  Status written = out.Open(stream);
+  if (written.ok()) written = AddEntries(out, overrides, deflated);
+  if (written.ok()) written = out.Close();
+  if (!written.ok()) return written;
 
   // Saving over the package's own file: the file is let go before the new
   // one takes its place, since Windows may refuse a rename over a file that
@@ -458,6 +451,55 @@ Status ZipPackage::WriteTo(const std::string& requestedPath, const std::vector<P
   const Status reattached = overOwnFile ? Reattach() : Status::Ok();
   if (!replaced.empty()) return Status::Error("cannot save '" + path + "': " + replaced, StatusKind::Io);
   if (!reattached.ok()) return Status::Error("saved '" + path + "', but " + reattached.reason(), StatusKind::Io);
+  return Status::Ok();
+}
+
+Status ZipPackage::AddEntries(OutputArchive& out, const std::vector<PartView>& overrides,
+                              const std::vector<DeflatedPart>& deflated) const {
+  std::unordered_map<std::string, const std::string*> overrideData;
+  for (const PartView& view : overrides) overrideData[platform::AsciiLower(view.name)] = view.data;
+  std::unordered_map<std::string, const DeflatedPart*> deflatedData;
+  for (const DeflatedPart& part : deflated) deflatedData[platform::AsciiLower(part.name)] = &part;
+
+  std::vector<std::string> written;
+  for (const Entry& entry : entries_) {
+    if (entry.removed) continue;
+    std::string key = platform::AsciiLower(entry.name);
+    auto over = overrideData.find(key);
+    auto compressed = deflatedData.find(key);
+    Status added;
+    if (compressed != deflatedData.end()) {
+      added = out.AddDeflated(entry.name, *compressed->second);
+      written.push_back(key);
+    } else if (over != overrideData.end()) {
+      added = out.AddBuffer(entry.name, *over->second);
+      written.push_back(key);
+    } else if (entry.replaced || entry.sourceIndex < 0) {
+      added = out.AddBuffer(entry.name, entry.data);
+    } else {
+      if (!archive_) return LostFile(path_).After("cannot save '" + out.path() + "': ");
+      added = out.AddCopy(entry.name, archive_, static_cast<zip_uint64_t>(entry.sourceIndex));
+    }
+    if (!added.ok()) return added;
+  }
+  // Then the parts the package does not hold yet.
+  auto isNew = [&](const std::string& name, const std::string& key) {
+    return !Find(name) && std::find(written.begin(), written.end(), key) == written.end();
+  };
+  for (const PartView& view : overrides) {
+    std::string key = platform::AsciiLower(view.name);
+    if (!isNew(view.name, key)) continue;
+    Status added = out.AddBuffer(view.name, *view.data);
+    if (!added.ok()) return added;
+    written.push_back(key);
+  }
+  for (const DeflatedPart& part : deflated) {
+    std::string key = platform::AsciiLower(part.name);
+    if (!isNew(part.name, key)) continue;
+    Status added = out.AddDeflated(part.name, part);
+    if (!added.ok()) return added;
+    written.push_back(key);
+  }
   return Status::Ok();
 }
 

@@ -71,12 +71,18 @@ class ZipPackage {
     std::string data;  // content when replaced or added
   };
 
+  class OutputArchive;  // the archive a write makes
+
   ZipPackage() = default;
   // Opens the zip archive at `path` for reading, without checking its entries.
   static Status OpenArchive(const std::string& path, zip*& archive);
   // Opens the package's file again after a save over it and finds the parts
   // still read from it there.
   Status Reattach();
+  // Adds every part to `out`: the stored ones as they are unless `overrides`
+  // or `deflated` have them, then the parts those two add.
+  Status AddEntries(OutputArchive& out, const std::vector<PartView>& overrides,
+                    const std::vector<DeflatedPart>& deflated) const;
   const Entry* Find(std::string_view name) const;
   Entry* Find(std::string_view name);
 

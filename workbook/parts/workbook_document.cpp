@@ -261,6 +261,50 @@ Status WorkbookDocument::CellFor(std::size_t sheet, std::int64_t row, std::int64
   return Status::Ok();
 }
 
+// What a save writes besides the parts the package copies through: texts,
+// compressed as the package is written, and the big parts (filled sheets, the
+// string table), each written and compressed on a thread of its own.
+struct WorkbookDocument::SaveParts {
+  using Compression = std::function<Status(DeflatedPart&)>;
+
+  std::deque<std::string> texts;  // stable addresses for the part views
+  std::vector<PartView> overrides;
+  std::vector<Compression> compressions;
+  std::vector<std::string> compressedNames;
+
+  void Add(const std::string& name, std::string data) {
+    texts.push_back(std::move(data));
+    overrides.push_back(PartView{name, &texts.back()});
+  }
+  void Compress(const std::string& name, Compression compression) {
+    compressedNames.push_back(name);
+    compressions.push_back(std::move(compression));
+  }
+
+  // Runs the compressions at the same time, the first on this thread;
+  // `deflated` receives the parts.
+  Status RunCompressions(const std::string& path, std::vector<DeflatedPart>& deflated) {
+    deflated = std::vector<DeflatedPart>(compressions.size());
+    std::vector<std::future<Status>> running;
+    for (std::size_t i = 1; i < compressions.size(); ++i) {
+      try {
+        running.push_back(std::async(std::launch::async, compressions[i], std::ref(deflated[i])));
+      } catch (const std::system_error&) {  // no thread to be had: the work is done when asked for
+        running.push_back(std::async(std::launch::deferred, compressions[i], std::ref(deflated[i])));
+      }
+    }
+    std::vector<Status> results;
+    if (!compressions.empty()) results.push_back(compressions[0](deflated[0]));
+    for (std::future<Status>& task : running) results.push_back(task.get());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (!results[i].ok())
+        return Status::Error("cannot save '" + path + "': part '" + compressedNames[i] + "': " + results[i].reason());
+      deflated[i].name = compressedNames[i];
+    }
+    return Status::Ok();
+  }
+};
+
 void WorkbookDocument::NoteValueWrite(WorksheetPart& part, Row& row, const Cell& cell) {
   if (cell.kind() == CellKind::Raw && part.cells().raw()[cell.index()].formula) dropCalcChain_ = true;
   row.changed = true;
@@ -269,7 +313,7 @@ void WorkbookDocument::NoteValueWrite(WorksheetPart& part, Row& row, const Cell&
   valuesChanged_ = true;
 }
 
-Status WorkbookDocument::DropStaleResults(std::vector<PartView>& overrides, std::deque<std::string>& texts) {
+Status WorkbookDocument::DropStaleResults(SaveParts& parts) {
   for (std::size_t i = 0; i < sheets_.size(); ++i) {
     Sheet& entry = sheets_[i];
     if (!entry.isWorksheet) continue;
@@ -291,8 +335,7 @@ Status WorkbookDocument::DropStaleResults(std::vector<PartView>& overrides, std:
   if (!read.ok()) return read;
   if (WithFullCalculationOnLoad(xml, edited)) {
     EscapeInvalidCharacterReferences(edited);  // the rest of the part is written back as it was
-    texts.push_back(std::move(edited));
-    overrides.push_back(PartView{mainPart_, &texts.back()});
+    parts.Add(mainPart_, std::move(edited));
   }
   return Status::Ok();
 }
@@ -431,67 +474,67 @@ std::string WorkbookDocument::NewPartName(const std::string& wanted) const {
   }
 }
 
-Status WorkbookDocument::WriteTo(const std::string& path) {
-  std::deque<std::string> texts;  // stable addresses for the part views
-  std::vector<PartView> overrides;
-  auto add = [&](const std::string& name, std::string data) {
-    texts.push_back(std::move(data));
-    overrides.push_back(PartView{name, &texts.back()});
-  };
-  // The big parts (filled sheets, the string table) are written and
-  // compressed at the same time, each on its own thread.
-  std::vector<std::function<Status(DeflatedPart&)>> compressions;
-  std::vector<std::string> compressedNames;
-  auto compress = [&](const std::string& name, std::uint64_t estimatedSize, auto write) {
-    compressedNames.push_back(name);
-    compressions.push_back([estimatedSize, write](DeflatedPart& part) {
-      DeflateStream stream(CompressionLevelFor(estimatedSize));
-      write([&stream](std::string_view piece) { stream.Write(piece); });
-      return stream.Finish(part);
-    });
-  };
-
-  // Formula results that may be stale would be shown as they are by readers
-  // that do not calculate on load.
-  if (valuesChanged_) {
-    Status dropped = DropStaleResults(overrides, texts);
-    if (!dropped.ok()) return dropped;
-  }
-
-  std::uint64_t initialStringCells = 0, currentStringCells = 0;
-  bool sheetsChanged = false;
+Status WorkbookDocument::AddChangedSheets(const std::string& path, SaveParts& parts, bool& cellsChanged) {
   for (const Sheet& sheet : sheets_) {
     if (!sheet.part || !sheet.part->parsed()) {
-      if (sheet.part && sheet.part->changed()) add(sheet.partName, sheet.part->xml());
+      if (sheet.part && sheet.part->changed()) parts.Add(sheet.partName, sheet.part->xml());
       continue;
     }
+    if (!sheet.part->changed()) continue;
+    Status settled = sheet.part->SettleSpool();
+    if (!settled.ok()) return Status::Error("cannot save '" + path + "': " + settled.reason());
+    const WorksheetPart* part = sheet.part.get();
+    const int level = CompressionLevelFor(part->EstimatedSize());
+    parts.Compress(sheet.partName,
+                   [part, level](DeflatedPart& deflated) { return part->WriteDeflated(level, deflated); });
+    cellsChanged = true;
+  }
+  return Status::Ok();
+}
+
+std::uint64_t WorkbookDocument::StringReferenceCount() const {
+  std::uint64_t initialStringCells = 0, currentStringCells = 0;
+  for (const Sheet& sheet : sheets_) {
+    if (!sheet.part || !sheet.part->parsed()) continue;
     initialStringCells += sheet.part->initialSharedStringCells();
     currentStringCells += sheet.part->CountSharedStringCells();
-    if (sheet.part->changed()) {
-      Status settled = sheet.part->SettleSpool();
-      if (!settled.ok()) return Status::Error("cannot save '" + path + "': " + settled.reason());
-      const WorksheetPart* part = sheet.part.get();
-      const int level = CompressionLevelFor(part->EstimatedSize());
-      compressedNames.push_back(sheet.partName);
-      compressions.push_back([part, level](DeflatedPart& deflated) { return part->WriteDeflated(level, deflated); });
-      sheetsChanged = true;
-    }
   }
+  std::uint64_t count = 0;
+  if (strings_.TemplateCount(count)) return count - std::min(count, initialStringCells) + currentStringCells;
+  return currentStringCells;
+}
 
-  if (stringsLoaded_ && strings_.HasNewItems() && stringsPart_.empty()) {
+void WorkbookDocument::AddSharedStrings(SaveParts& parts, bool cellsChanged) {
+  if (!stringsLoaded_) return;
+  if (strings_.HasNewItems() && stringsPart_.empty()) {
     stringsPart_ = NewPartName("xl/sharedStrings.xml");
     stringsPartCreated_ = true;
     workbookRels_.Add(RelationshipType("sharedStrings"), RelativeTarget(mainPart_, stringsPart_));
     contentTypes_.SetOverride(stringsPart_, kSharedStringsType);
   }
-  if (stringsLoaded_ && !stringsPart_.empty() && (sheetsChanged || strings_.HasNewItems() || stringsPartCreated_)) {
-    std::uint64_t count = 0;
-    if (strings_.TemplateCount(count)) count = count - std::min(count, initialStringCells) + currentStringCells;
-    else count = currentStringCells;
-    const SharedStrings* strings = &strings_;
-    compress(stringsPart_, strings_.EstimatedSize(),
-             [strings, count](const WorksheetPart::Sink& sink) { strings->WriteXml(count, sink); });
+  if (stringsPart_.empty() || !(cellsChanged || strings_.HasNewItems() || stringsPartCreated_)) return;
+  const SharedStrings* strings = &strings_;
+  const std::uint64_t count = StringReferenceCount();
+  const int level = CompressionLevelFor(strings_.EstimatedSize());
+  parts.Compress(stringsPart_, [strings, count, level](DeflatedPart& part) {
+    DeflateStream stream(level);
+    strings->WriteXml(count, [&stream](std::string_view piece) { stream.Write(piece); });
+    return stream.Finish(part);
+  });
+}
+
+Status WorkbookDocument::WriteTo(const std::string& path) {
+  SaveParts parts;
+  // Formula results that may be stale would be shown as they are by readers
+  // that do not calculate on load.
+  if (valuesChanged_) {
+    Status dropped = DropStaleResults(parts);
+    if (!dropped.ok()) return dropped;
   }
+  bool cellsChanged = false;
+  Status sheets = AddChangedSheets(path, parts, cellsChanged);
+  if (!sheets.ok()) return sheets;
+  AddSharedStrings(parts, cellsChanged);
 
   if (stylesLoaded_ && styles_.changed()) {
     if (stylesPart_.empty()) {
@@ -499,7 +542,7 @@ Status WorkbookDocument::WriteTo(const std::string& path) {
       workbookRels_.Add(RelationshipType("styles"), RelativeTarget(mainPart_, stylesPart_));
       contentTypes_.SetOverride(stylesPart_, kStylesType);
     }
-    add(stylesPart_, styles_.Serialize());
+    parts.Add(stylesPart_, styles_.Serialize());
   }
 
   // A calculation chain that lists an overwritten formula would make readers
@@ -513,27 +556,13 @@ Status WorkbookDocument::WriteTo(const std::string& path) {
     }
   }
 
-  if (workbookRels_.changed()) add(workbookRelsPart_, workbookRels_.Serialize());
-  if (contentTypes_.changed()) add(kContentTypesPart, contentTypes_.Serialize());
+  if (workbookRels_.changed()) parts.Add(workbookRelsPart_, workbookRels_.Serialize());
+  if (contentTypes_.changed()) parts.Add(kContentTypesPart, contentTypes_.Serialize());
 
-  std::vector<DeflatedPart> deflated(compressions.size());
-  std::vector<std::future<Status>> running;
-  for (std::size_t i = 1; i < compressions.size(); ++i) {
-    try {
-      running.push_back(std::async(std::launch::async, compressions[i], std::ref(deflated[i])));
-    } catch (const std::system_error&) {  // no thread to be had: the work is done when asked for
-      running.push_back(std::async(std::launch::deferred, compressions[i], std::ref(deflated[i])));
-    }
-  }
-  std::vector<Status> results;
-  if (!compressions.empty()) results.push_back(compressions[0](deflated[0]));
-  for (std::future<Status>& task : running) results.push_back(task.get());
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!results[i].ok())
-      return Status::Error("cannot save '" + path + "': part '" + compressedNames[i] + "': " + results[i].reason());
-    deflated[i].name = compressedNames[i];
-  }
-  return package_->WriteTo(path, overrides, deflated);
+  std::vector<DeflatedPart> deflated;
+  Status compressed = parts.RunCompressions(path, deflated);
+  if (!compressed.ok()) return compressed;
+  return package_->WriteTo(path, parts.overrides, deflated);
 }
 
 Status WorkbookDocument::Save() {

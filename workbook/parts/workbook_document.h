@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,9 +94,21 @@ class WorkbookDocument {
   Status CellFor(std::size_t sheet, std::int64_t row, std::int64_t column, bool create, WorksheetPart*& part,
                  Row*& rowOut, Cell*& cell);
   void NoteValueWrite(WorksheetPart& part, Row& row, const Cell& cell);
+  struct SaveParts;  // what a save writes besides the parts copied through
   // After values changed: formula cells lose their last results on every
   // sheet and the workbook asks for a full calculation on load.
-  Status DropStaleResults(std::vector<PartView>& overrides, std::deque<std::string>& texts);
+  Status DropStaleResults(SaveParts& parts);
+  // Adds the sheets that changed: those whose cells changed, compressed each
+  // on a thread of its own (`cellsChanged` is then set), and the text of those
+  // changed only outside their cells.
+  Status AddChangedSheets(const std::string& path, SaveParts& parts, bool& cellsChanged);
+  // Adds the string table when it is new, has new items or cells changed
+  // (which changes its reference count); creates the part when new items
+  // need one.
+  void AddSharedStrings(SaveParts& parts, bool cellsChanged);
+  // How many cells refer to the string table: the count the template's table
+  // declares, its cells' share replaced by what the sheets hold now.
+  std::uint64_t StringReferenceCount() const;
   Status WriteTo(const std::string& path);
   // Save over a template in a format the office converts (.xls, .ods).
   Status SaveThroughOffice();

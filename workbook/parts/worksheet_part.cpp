@@ -39,6 +39,110 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
   out += '"';
 }
 
+// Reads a row's attributes: its style, and all but its number kept as
+// written, in `table` when there are any.
+void ReadRowAttributes(pugi::xml_node rowNode, Row& row, std::vector<RowAttributes>& table) {
+  RowAttributes attributes;
+  for (pugi::xml_attribute attribute : rowNode.attributes()) {
+    std::string_view name = attribute.name();
+    if (name == "r") continue;
+    if (name == "spans") {
+      attributes.spans = attribute.value();
+      continue;
+    }
+    if (name == "s") row.style = attribute.as_uint(0);
+    if (name == "customFormat") row.customFormat = IsTrue(attribute);
+    AppendAttribute(attributes.rendered, name, attribute.value());
+  }
+  if (!attributes.rendered.empty() || !attributes.spans.empty()) {
+    row.attributes = static_cast<std::uint32_t>(table.size());
+    table.push_back(std::move(attributes));
+  }
+}
+
+// What a <c> element holds besides its reference and style.
+struct CellElement {
+  std::string_view type;         // its t attribute, "" when absent
+  pugi::xml_node formula;        // <f>
+  pugi::xml_node value;          // <v>
+  const char* valueText = "";    // the text of <v>, "" without one
+  bool otherAttributes = false;  // any attribute besides r, s and t
+};
+
+CellElement ReadCellElement(pugi::xml_node cellNode) {
+  bool otherAttributes = false;
+  for (pugi::xml_attribute attribute : cellNode.attributes()) {
+    std::string_view name = attribute.name();
+    if (name != "r" && name != "s" && name != "t") otherAttributes = true;
+  }
+  const pugi::xml_node value = ChildByLocalName(cellNode, "v");
+  // Built in one go: nodes made empty first would cost two library calls a cell.
+  return {cellNode.attribute("t").value(), ChildByLocalName(cellNode, "f"), value, value.text().get(), otherAttributes};
+}
+
+// Gives the cell its value when the model holds it as such: a blank, a
+// number, an item of the string table or a boolean. False for any other cell.
+bool SetPlainValue(const CellElement& element, const SharedStrings& strings, Cell& cell) {
+  if (element.formula || element.otherAttributes) return false;
+  const std::string_view type = element.type;
+  double number = 0;
+  std::uint32_t item = 0;
+  if ((type.empty() || type == "n") && !element.value) {
+    cell.SetBlank();
+    return true;
+  }
+  if ((type.empty() || type == "n") && ParseDouble(element.valueText, number)) {
+    cell.SetNumber(number);
+    return true;
+  }
+  if (type == "s" && ParseUnsigned(element.valueText, item) && strings.Contains(item)) {
+    cell.SetSharedString(item);
+    return true;
+  }
+  std::string_view flag = element.valueText;
+  if (type == "b" && (flag == "1" || flag == "0" || flag == "true" || flag == "false")) {
+    cell.SetBool(flag == "1" || flag == "true");
+    return true;
+  }
+  return false;
+}
+
+// Any other cell is kept as it was written, with what it shows.
+RawCell RawCellOf(pugi::xml_node cellNode, const CellElement& element, const SharedStrings& strings) {
+  RawCell raw;
+  raw.formula = static_cast<bool>(element.formula);
+  for (pugi::xml_attribute attribute : cellNode.attributes()) {
+    std::string_view name = attribute.name();
+    if (name != "r" && name != "s") AppendAttribute(raw.attributes, name, attribute.value());
+  }
+  StringWriter writer;
+  writer.out = &raw.inner;
+  for (pugi::xml_node child : cellNode.children()) child.print(writer, "", pugi::format_raw);
+  const std::string_view type = element.type;
+  double number = 0;
+  std::uint32_t item = 0;
+  if (type == "inlineStr") {
+    raw.shows = RawCell::Shows::Text;
+    AppendItemText(ChildByLocalName(cellNode, "is"), raw.text);
+  } else if (type == "str" || type == "e" || type == "d") {
+    raw.shows = RawCell::Shows::Text;
+    raw.text = DecodeCellText(element.valueText);
+  } else if (type == "b") {
+    raw.shows = RawCell::Shows::Bool;
+    std::string_view flag = element.valueText;
+    raw.text = (flag == "1" || flag == "true") ? "TRUE" : "FALSE";
+  } else if (type == "s") {
+    if (ParseUnsigned(element.valueText, item) && strings.Contains(item)) {
+      raw.shows = RawCell::Shows::Text;
+      raw.text = std::string(strings.Text(item));
+    }
+  } else if (element.value && ParseDouble(element.valueText, number)) {
+    raw.shows = RawCell::Shows::Number;
+    raw.number = number;
+  }
+  return raw;
+}
+
 }  // namespace
 
 WorksheetPart::WorksheetPart(std::string partName, std::string xml)
@@ -148,107 +252,34 @@ Status WorksheetPart::ParseSheetData(std::string_view xml, const XmlElement& she
     }
     previousRow = static_cast<std::uint32_t>(index);
     Row& row = rowsOutOfOrder ? cells_.GetOrAddRow(previousRow) : cells_.AppendRow(previousRow);
-    RowAttributes attributes;
-    for (pugi::xml_attribute attribute : rowNode.attributes()) {
-      std::string_view name = attribute.name();
-      if (name == "r") continue;
-      if (name == "spans") {
-        attributes.spans = attribute.value();
-        continue;
-      }
-      if (name == "s") row.style = attribute.as_uint(0);
-      if (name == "customFormat") row.customFormat = IsTrue(attribute);
-      AppendAttribute(attributes.rendered, name, attribute.value());
-    }
-    if (!attributes.rendered.empty() || !attributes.spans.empty()) {
-      row.attributes = static_cast<std::uint32_t>(cells_.rowAttributes().size());
-      cells_.rowAttributes().push_back(std::move(attributes));
-    }
+    ReadRowAttributes(rowNode, row, cells_.rowAttributes());
+    Status cells = ParseRowCells(rowNode, row, strings);
+    if (!cells.ok()) return cells;
+  }
+  return Status::Ok();
+}
 
-    std::uint32_t previousColumn = 0;
-    for (pugi::xml_node cellNode : rowNode.children()) {
-      if (cellNode.type() != pugi::node_element || LocalName(cellNode.name()) != "c") continue;
-      // Cells without a reference follow the one before; cells out of order
-      // are put in order, as rows are.
-      pugi::xml_attribute reference = cellNode.attribute("r");
-      std::uint32_t column = reference ? ColumnOf(reference.value()) : previousColumn + 1;
-      if (column == 0 || column > kSheetColumns)
-        return Status::Error("worksheet part '" + partName_ + "' has a cell '" +
-                             std::string(reference ? reference.value() : "") + "' in row " + std::to_string(index) +
-                             " that is not inside the sheet (columns A to XFD)");
-      if (column <= previousColumn && SheetCells::FindCell(row, column))
-        return Status::Error("worksheet part '" + partName_ + "' has cell " +
-                             CellReference(static_cast<std::int64_t>(index), column) + " twice");
-      previousColumn = column;
-      Cell& cell = SheetCells::GetOrAddCell(row, column, cellNode.attribute("s").as_uint(0));
-
-      std::string_view type = cellNode.attribute("t").value();
-      bool otherAttributes = false;
-      for (pugi::xml_attribute attribute : cellNode.attributes()) {
-        std::string_view name = attribute.name();
-        if (name != "r" && name != "s" && name != "t") otherAttributes = true;
-      }
-      pugi::xml_node formula = ChildByLocalName(cellNode, "f");
-      pugi::xml_node valueNode = ChildByLocalName(cellNode, "v");
-      const char* valueText = valueNode.text().get();
-      bool hasValue = static_cast<bool>(valueNode);
-
-      if (!formula && !otherAttributes) {
-        double number = 0;
-        std::uint32_t item = 0;
-        if ((type.empty() || type == "n") && !hasValue) {
-          cell.SetBlank();
-          continue;
-        }
-        if ((type.empty() || type == "n") && ParseDouble(valueText, number)) {
-          cell.SetNumber(number);
-          continue;
-        }
-        if (type == "s" && ParseUnsigned(valueText, item) && strings.Contains(item)) {
-          cell.SetSharedString(item);
-          continue;
-        }
-        std::string_view flag = valueText;
-        if (type == "b" && (flag == "1" || flag == "0" || flag == "true" || flag == "false")) {
-          cell.SetBool(flag == "1" || flag == "true");
-          continue;
-        }
-      }
-
-      // Anything else is kept as it was written, with what it shows.
-      RawCell raw;
-      raw.formula = static_cast<bool>(formula);
-      for (pugi::xml_attribute attribute : cellNode.attributes()) {
-        std::string_view name = attribute.name();
-        if (name != "r" && name != "s") AppendAttribute(raw.attributes, name, attribute.value());
-      }
-      StringWriter writer;
-      writer.out = &raw.inner;
-      for (pugi::xml_node child : cellNode.children()) child.print(writer, "", pugi::format_raw);
-      double number = 0;
-      std::uint32_t item = 0;
-      if (type == "inlineStr") {
-        raw.shows = RawCell::Shows::Text;
-        AppendItemText(ChildByLocalName(cellNode, "is"), raw.text);
-      } else if (type == "str" || type == "e" || type == "d") {
-        raw.shows = RawCell::Shows::Text;
-        raw.text = DecodeCellText(valueText);
-      } else if (type == "b") {
-        raw.shows = RawCell::Shows::Bool;
-        std::string_view flag = valueText;
-        raw.text = (flag == "1" || flag == "true") ? "TRUE" : "FALSE";
-      } else if (type == "s") {
-        if (ParseUnsigned(valueText, item) && strings.Contains(item)) {
-          raw.shows = RawCell::Shows::Text;
-          raw.text = std::string(strings.Text(item));
-        }
-      } else if (hasValue && ParseDouble(valueText, number)) {
-        raw.shows = RawCell::Shows::Number;
-        raw.number = number;
-      }
-      cell.SetRaw(static_cast<std::uint32_t>(cells_.raw().size()));
-      cells_.raw().push_back(std::move(raw));
-    }
+Status WorksheetPart::ParseRowCells(const pugi::xml_node& rowNode, Row& row, const SharedStrings& strings) {
+  std::uint32_t previousColumn = 0;
+  for (pugi::xml_node cellNode : rowNode.children()) {
+    if (cellNode.type() != pugi::node_element || LocalName(cellNode.name()) != "c") continue;
+    // Cells without a reference follow the one before; cells out of order
+    // are put in order, as rows are.
+    pugi::xml_attribute reference = cellNode.attribute("r");
+    std::uint32_t column = reference ? ColumnOf(reference.value()) : previousColumn + 1;
+    if (column == 0 || column > kSheetColumns)
+      return Status::Error("worksheet part '" + partName_ + "' has a cell '" +
+                           std::string(reference ? reference.value() : "") + "' in row " + std::to_string(row.index) +
+                           " that is not inside the sheet (columns A to XFD)");
+    if (column <= previousColumn && SheetCells::FindCell(row, column))
+      return Status::Error("worksheet part '" + partName_ + "' has cell " +
+                           CellReference(static_cast<std::int64_t>(row.index), column) + " twice");
+    previousColumn = column;
+    Cell& cell = SheetCells::GetOrAddCell(row, column, cellNode.attribute("s").as_uint(0));
+    const CellElement element = ReadCellElement(cellNode);
+    if (SetPlainValue(element, strings, cell)) continue;
+    cell.SetRaw(static_cast<std::uint32_t>(cells_.raw().size()));
+    cells_.raw().push_back(RawCellOf(cellNode, element, strings));
   }
   return Status::Ok();
 }

@@ -19,6 +19,10 @@
 #include "workbook/text/cell_ref.h"
 #include "workbook/text/xml_scan.h"
 
+namespace pugi {
+class xml_node;
+}
+
 namespace qy::workbook {
 
 class SharedStrings;
@@ -92,6 +96,8 @@ class WorksheetPart {
 
   Status LocateElements();
   Status ParseSheetData(std::string_view xml, const XmlElement& sheetData, const SharedStrings& strings);
+  // Reads the cells of one <row> element into `row`.
+  Status ParseRowCells(const pugi::xml_node& rowNode, Row& row, const SharedStrings& strings);
   void ParseColumns(std::string_view xml);
   void ParseMerges(std::string_view xml);
   // The part's text; `atSpool` is called where the written-out rows belong.

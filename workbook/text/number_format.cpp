@@ -213,30 +213,92 @@ std::string Padded(long long value, std::size_t width) {
   return text;
 }
 
-std::string FormatDate(double value, const std::vector<Token>& tokens, bool date1904) {
-  if (value < 0 || value > 2958465.99999) return FormatGeneral(value);
+// What a date serial stands for: a calendar day and a time of day.
+struct DateTime {
+  CivilDate date{};
+  int weekday = 0;  // 0 for Sunday
+  int hour = 0, minute = 0, second = 0;
+  long long totalSeconds = 0;  // since the serial's day 0, for elapsed times ([h], [m], [s])
+};
+
+DateTime DateTimeOf(double value, bool date1904) {
   long long days = static_cast<long long>(std::floor(value));
   long long seconds = std::llround((value - static_cast<double>(days)) * 86400.0);
   if (seconds >= 86400) {
     ++days;
     seconds -= 86400;
   }
-  CivilDate date{};
-  int weekday = 0;
+  DateTime at;
   if (date1904) {
-    date = DateFromDays(days - 24107);  // 1904-01-01 is day -24107
-    weekday = static_cast<int>((days + 5) % 7);
+    at.date = DateFromDays(days - 24107);  // 1904-01-01 is day -24107
+    at.weekday = static_cast<int>((days + 5) % 7);
   } else if (days == 60) {
-    date = {1900, 2, 29};  // the day that 1900 date serials count though it never was
-    weekday = 3;
+    at.date = {1900, 2, 29};  // the day that 1900 date serials count though it never was
+    at.weekday = 3;
   } else {
-    date = DateFromDays(days - 25569 + (days < 60 ? 1 : 0));
-    weekday = static_cast<int>((days + 6) % 7);
+    at.date = DateFromDays(days - 25569 + (days < 60 ? 1 : 0));
+    at.weekday = static_cast<int>((days + 6) % 7);
   }
-  const long long totalSeconds = static_cast<long long>(std::floor(value * 86400.0 + 0.5));
-  const int hour = static_cast<int>(seconds / 3600);
-  const int minute = static_cast<int>(seconds / 60 % 60);
-  const int second = static_cast<int>(seconds % 60);
+  at.totalSeconds = static_cast<long long>(std::floor(value * 86400.0 + 0.5));
+  at.hour = static_cast<int>(seconds / 3600);
+  at.minute = static_cast<int>(seconds / 60 % 60);
+  at.second = static_cast<int>(seconds % 60);
+  return at;
+}
+
+// An "m" part means minutes when it follows an hour or precedes a second,
+// else the month.
+bool MeansMinutes(const std::vector<Token>& tokens, std::size_t i) {
+  for (std::size_t j = i; j-- > 0;) {
+    if (tokens[j].kind != Token::DatePart) continue;
+    if (tokens[j].text[0] == 'h' || tokens[j].text == "[h]") return true;
+    break;
+  }
+  for (std::size_t j = i + 1; j < tokens.size(); ++j)
+    if (tokens[j].kind == Token::DatePart) return tokens[j].text[0] == 's' || tokens[j].text == "[s]";
+  return false;
+}
+
+// Appends what the date part tokens[i] ("yyyy", "mmm", "hh", "[h]"...) shows.
+void AppendDatePart(std::string& out, const std::vector<Token>& tokens, std::size_t i, const DateTime& at,
+                    bool twelveHour) {
+  const std::string& part = tokens[i].text;
+  const std::size_t n = part.size();
+  const CivilDate& date = at.date;
+  switch (part[0]) {
+    case 'y': out += n <= 2 ? Padded(date.year % 100, 2) : std::to_string(date.year); break;
+    case 'd':
+      if (n == 1) out += std::to_string(date.day);
+      else if (n == 2) out += Padded(date.day, 2);
+      else if (n == 3) out += std::string(kWeekdays[at.weekday]).substr(0, 3);
+      else out += kWeekdays[at.weekday];
+      break;
+    case 'h': {
+      int shown = twelveHour ? (at.hour % 12 == 0 ? 12 : at.hour % 12) : at.hour;
+      out += n == 1 ? std::to_string(shown) : Padded(shown, 2);
+      break;
+    }
+    case 's': out += n == 1 ? std::to_string(at.second) : Padded(at.second, 2); break;
+    case '[':
+      if (part == "[h]") out += std::to_string(at.totalSeconds / 3600);
+      else if (part == "[m]") out += std::to_string(at.totalSeconds / 60);
+      else out += std::to_string(at.totalSeconds);
+      break;
+    case 'm':
+      if (MeansMinutes(tokens, i)) out += n == 1 ? std::to_string(at.minute) : Padded(at.minute, 2);
+      else if (n == 1) out += std::to_string(date.month);
+      else if (n == 2) out += Padded(date.month, 2);
+      else if (n == 3) out += std::string(kMonths[date.month - 1]).substr(0, 3);
+      else if (n == 5) out += kMonths[date.month - 1][0];
+      else out += kMonths[date.month - 1];
+      break;
+    default: break;
+  }
+}
+
+std::string FormatDate(double value, const std::vector<Token>& tokens, bool date1904) {
+  if (value < 0 || value > 2958465.99999) return FormatGeneral(value);
+  const DateTime at = DateTimeOf(value, date1904);
   bool twelveHour = false;
   for (const Token& token : tokens)
     if (token.kind == Token::AmPm) twelveHour = true;
@@ -245,67 +307,18 @@ std::string FormatDate(double value, const std::vector<Token>& tokens, bool date
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
     if (token.kind == Token::AmPm) {
-      bool pm = hour >= 12;
+      bool pm = at.hour >= 12;
       out += token.text == "A/P" ? (pm ? "P" : "A") : (pm ? "PM" : "AM");
-      continue;
-    }
-    if (token.kind != Token::DatePart) {
-      if (token.kind == Token::Point && i + 1 < tokens.size() && tokens[i + 1].kind == Token::Digit) {
-        out += ".";
-        while (i + 1 < tokens.size() && tokens[i + 1].kind == Token::Digit) {
-          out += '0';
-          ++i;
-        }
-      } else {
-        out += token.text;
+    } else if (token.kind == Token::DatePart) {
+      AppendDatePart(out, tokens, i, at, twelveHour);
+    } else if (token.kind == Token::Point && i + 1 < tokens.size() && tokens[i + 1].kind == Token::Digit) {
+      out += ".";
+      while (i + 1 < tokens.size() && tokens[i + 1].kind == Token::Digit) {
+        out += '0';
+        ++i;
       }
-      continue;
-    }
-    const std::string& part = token.text;
-    const std::size_t n = part.size();
-    switch (part[0]) {
-      case 'y': out += n <= 2 ? Padded(date.year % 100, 2) : std::to_string(date.year); break;
-      case 'd':
-        if (n == 1) out += std::to_string(date.day);
-        else if (n == 2) out += Padded(date.day, 2);
-        else if (n == 3) out += std::string(kWeekdays[weekday]).substr(0, 3);
-        else out += kWeekdays[weekday];
-        break;
-      case 'h': {
-        int shown = twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
-        out += n == 1 ? std::to_string(shown) : Padded(shown, 2);
-        break;
-      }
-      case 's': out += n == 1 ? std::to_string(second) : Padded(second, 2); break;
-      case '[':
-        if (part == "[h]") out += std::to_string(totalSeconds / 3600);
-        else if (part == "[m]") out += std::to_string(totalSeconds / 60);
-        else out += std::to_string(totalSeconds);
-        break;
-      case 'm': {
-        // Minutes when it follows an hour or precedes a second, else month.
-        bool minutes = false;
-        for (std::size_t j = i; j-- > 0;) {
-          if (tokens[j].kind == Token::DatePart) {
-            minutes = tokens[j].text[0] == 'h' || tokens[j].text == "[h]";
-            break;
-          }
-        }
-        for (std::size_t j = i + 1; !minutes && j < tokens.size(); ++j) {
-          if (tokens[j].kind == Token::DatePart) {
-            minutes = tokens[j].text[0] == 's' || tokens[j].text == "[s]";
-            break;
-          }
-        }
-        if (minutes) out += n == 1 ? std::to_string(minute) : Padded(minute, 2);
-        else if (n == 1) out += std::to_string(date.month);
-        else if (n == 2) out += Padded(date.month, 2);
-        else if (n == 3) out += std::string(kMonths[date.month - 1]).substr(0, 3);
-        else if (n == 5) out += kMonths[date.month - 1][0];
-        else out += kMonths[date.month - 1];
-        break;
-      }
-      default: break;
+    } else {
+      out += token.text;
     }
   }
   return out;
@@ -323,104 +336,138 @@ std::string GroupThousands(const std::string& digits) {
   return out;
 }
 
-std::string FormatPattern(double value, const std::vector<Token>& tokens, bool negativeSign) {
-  // Where the pattern's parts are.
-  std::size_t firstDigit = tokens.size(), lastDigit = 0, point = tokens.size(), exponent = tokens.size();
+// Where a digit pattern's parts are and what its placeholders ask for. An
+// index that is absent is the number of tokens (lastDigit is then 0).
+struct PatternLayout {
+  std::size_t firstDigit = 0, lastDigit = 0, point = 0, exponent = 0;
+  bool grouping = false;  // a comma between digits: thousands separators
+  int scale = 0;          // commas after the integer digits: each divides by 1000
+  int percents = 0;       // each multiplies by 100
+  std::vector<char> integerSlots, fractionSlots, exponentSlots;  // '0', '#' or '?'
+  bool scientific = false;
+  // "##0.0E+0": the exponent is a multiple of the integer slots.
+  bool Engineering() const { return integerSlots.size() > 1 && integerSlots[0] == '#'; }
+};
+
+PatternLayout LayoutOf(const std::vector<Token>& tokens) {
+  PatternLayout layout;
+  layout.firstDigit = layout.point = layout.exponent = tokens.size();
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     if (t.kind == Token::Digit) {
-      if (firstDigit == tokens.size()) firstDigit = i;
-      lastDigit = i;
-    } else if (t.kind == Token::Point && point == tokens.size() && exponent == tokens.size()) {
-      point = i;
-    } else if (t.kind == Token::Exponent && exponent == tokens.size()) {
-      exponent = i;
+      if (layout.firstDigit == tokens.size()) layout.firstDigit = i;
+      layout.lastDigit = i;
+    } else if (t.kind == Token::Point && layout.point == tokens.size() && layout.exponent == tokens.size()) {
+      layout.point = i;
+    } else if (t.kind == Token::Exponent && layout.exponent == tokens.size()) {
+      layout.exponent = i;
     }
   }
-  const std::size_t mantissaEnd = std::min(exponent, tokens.size());
-  bool grouping = false;
-  int scale = 0, percents = 0;
-  std::vector<char> integerSlots, fractionSlots, exponentSlots;
+  layout.scientific = layout.exponent < tokens.size();
+  const std::size_t mantissaEnd = std::min(layout.exponent, tokens.size());
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
-    if (t.kind == Token::Percent) ++percents;
+    if (t.kind == Token::Percent) ++layout.percents;
     if (t.kind == Token::Comma && i < mantissaEnd) {
-      bool digitBefore = i > firstDigit && firstDigit < tokens.size();
+      bool digitBefore = i > layout.firstDigit && layout.firstDigit < tokens.size();
       bool digitAfter = false;
-      for (std::size_t j = i + 1; j < std::min(point, mantissaEnd); ++j)
+      for (std::size_t j = i + 1; j < std::min(layout.point, mantissaEnd); ++j)
         if (tokens[j].kind == Token::Digit) digitAfter = true;
-      if (digitBefore && digitAfter) grouping = true;
-      else if (digitBefore) ++scale;
+      if (digitBefore && digitAfter) layout.grouping = true;
+      else if (digitBefore) ++layout.scale;
     }
     if (t.kind != Token::Digit) continue;
-    if (i > exponent) exponentSlots.push_back(t.text[0]);
-    else if (i > point) fractionSlots.push_back(t.text[0]);
-    else integerSlots.push_back(t.text[0]);
+    if (i > layout.exponent) layout.exponentSlots.push_back(t.text[0]);
+    else if (i > layout.point) layout.fractionSlots.push_back(t.text[0]);
+    else layout.integerSlots.push_back(t.text[0]);
   }
-  if (firstDigit == tokens.size()) {
+  return layout;
+}
+
+// The digits the pattern shows of the value's magnitude, scaled by its
+// percent signs and commas; a scientific pattern shows them divided by ten
+// to `exponentValue`.
+Digits PatternDigits(double value, const PatternLayout& layout, int& exponentValue) {
+  double magnitude = std::fabs(value) * std::pow(100.0, layout.percents) / std::pow(1000.0, layout.scale);
+  const std::vector<char>& integerSlots = layout.integerSlots;
+  const int decimals = static_cast<int>(layout.fractionSlots.size());
+  exponentValue = 0;
+  if (layout.scientific && magnitude != 0) {
+    int integerDigits = std::max<int>(1, static_cast<int>(integerSlots.size()));
+    exponentValue = static_cast<int>(std::floor(std::log10(magnitude)));
+    if (layout.Engineering()) {
+      exponentValue -= ((exponentValue % integerDigits) + integerDigits) % integerDigits;
+    } else {
+      exponentValue -= integerDigits - 1;
+    }
+    magnitude /= std::pow(10.0, exponentValue);
+  }
+  Digits digits = RoundToDecimals(magnitude, decimals);
+  if (layout.scientific && digits.integer.size() > std::max<std::size_t>(1, integerSlots.size()) &&
+      !layout.Engineering()) {
+    ++exponentValue;  // 9.99 rounded up to 10.0
+    digits = RoundToDecimals(magnitude / 10.0, decimals);
+  }
+  return digits;
+}
+
+// Integer part: right-aligned into the slots; surplus digits go first. A
+// '0' slot left over shows 0, a '?' a space, a '#' nothing.
+std::string IntegerText(const std::string& digits, const std::vector<char>& slots, bool grouping) {
+  std::string integer = digits == "0" ? "" : digits;
+  std::string padded;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    std::size_t fromRight = slots.size() - 1 - k;
+    if (fromRight < integer.size()) continue;
+    char slot = slots[k];
+    padded += slot == '0' ? '0' : (slot == '?' ? ' ' : '\0');
+  }
+  padded.erase(std::remove(padded.begin(), padded.end(), '\0'), padded.end());
+  std::string text = padded + integer;
+  if (grouping) {
+    std::size_t firstDigitPos = text.find_first_not_of(' ');
+    if (firstDigitPos != std::string::npos)
+      text = text.substr(0, firstDigitPos) + GroupThousands(text.substr(firstDigitPos));
+  }
+  return text;
+}
+
+// Fraction part: trailing zeros dropped for '#', blanked for '?'.
+std::string FractionText(std::string fraction, const std::vector<char>& slots) {
+  for (std::size_t k = fraction.size(); k-- > 0;) {
+    if (fraction[k] != '0' || slots[k] == '0') break;
+    fraction[k] = slots[k] == '?' ? ' ' : '\0';
+  }
+  fraction.erase(std::remove(fraction.begin(), fraction.end(), '\0'), fraction.end());
+  return fraction;
+}
+
+// The exponent after the E, with as many digits as its '0' slots ask for;
+// `sign` is the pattern's: "+" shows a plus sign, "-" only a minus.
+std::string ExponentText(int exponentValue, const std::vector<char>& slots, const std::string& sign) {
+  std::string number = std::to_string(std::abs(exponentValue));
+  std::size_t minimum = 0;
+  for (char slot : slots)
+    if (slot == '0') ++minimum;
+  if (number.size() < minimum) number.insert(0, minimum - number.size(), '0');
+  return std::string(exponentValue < 0 ? "-" : (sign == "+" ? "+" : "")) + number;
+}
+
+std::string FormatPattern(double value, const std::vector<Token>& tokens, bool negativeSign) {
+  const PatternLayout layout = LayoutOf(tokens);
+  if (layout.firstDigit == tokens.size()) {
     // No digits at all: the section is only literal text.
     std::string out;
     for (const Token& t : tokens)
       if (t.kind == Token::Literal || t.kind == Token::Percent) out += t.text;
     return out;
   }
-
-  double magnitude = std::fabs(value) * std::pow(100.0, percents) / std::pow(1000.0, scale);
   int exponentValue = 0;
-  if (exponent < tokens.size() && magnitude != 0) {
-    int integerDigits = std::max<int>(1, static_cast<int>(integerSlots.size()));
-    exponentValue = static_cast<int>(std::floor(std::log10(magnitude)));
-    if (integerDigits > 1 && integerSlots[0] == '#') {
-      exponentValue -= ((exponentValue % integerDigits) + integerDigits) % integerDigits;  // engineering
-    } else {
-      exponentValue -= integerDigits - 1;
-    }
-    magnitude /= std::pow(10.0, exponentValue);
-  }
-  Digits digits = RoundToDecimals(magnitude, static_cast<int>(fractionSlots.size()));
-  if (exponent < tokens.size() && digits.integer.size() > std::max<std::size_t>(1, integerSlots.size()) &&
-      !(integerSlots.size() > 1 && integerSlots[0] == '#')) {
-    ++exponentValue;  // 9.99 rounded up to 10.0
-    digits = RoundToDecimals(magnitude / 10.0, static_cast<int>(fractionSlots.size()));
-  }
-
-  // Integer part: right-aligned into the slots; surplus digits go first.
-  std::string integer = digits.integer == "0" ? "" : digits.integer;
-  std::string integerText;
-  {
-    const std::size_t slots = integerSlots.size();
-    std::string padded;
-    for (std::size_t k = 0; k < slots; ++k) {
-      std::size_t fromRight = slots - 1 - k;
-      if (fromRight < integer.size()) continue;
-      char slot = integerSlots[k];
-      padded += slot == '0' ? '0' : (slot == '?' ? ' ' : '\0');
-    }
-    padded.erase(std::remove(padded.begin(), padded.end(), '\0'), padded.end());
-    integerText = padded + integer;
-    if (grouping) {
-      std::size_t firstDigitPos = integerText.find_first_not_of(' ');
-      if (firstDigitPos != std::string::npos)
-        integerText = integerText.substr(0, firstDigitPos) + GroupThousands(integerText.substr(firstDigitPos));
-    }
-  }
-  // Fraction part: trailing zeros dropped for '#', blanked for '?'.
-  std::string fraction = digits.fraction;
-  for (std::size_t k = fraction.size(); k-- > 0;) {
-    if (fraction[k] != '0' || fractionSlots[k] == '0') break;
-    fraction[k] = fractionSlots[k] == '?' ? ' ' : '\0';
-  }
-  fraction.erase(std::remove(fraction.begin(), fraction.end(), '\0'), fraction.end());
-
+  const Digits digits = PatternDigits(value, layout, exponentValue);
+  const std::string integerText = IntegerText(digits.integer, layout.integerSlots, layout.grouping);
+  const std::string fraction = FractionText(digits.fraction, layout.fractionSlots);
   std::string exponentText;
-  if (exponent < tokens.size()) {
-    std::string number = std::to_string(std::abs(exponentValue));
-    std::size_t minimum = 0;
-    for (char slot : exponentSlots)
-      if (slot == '0') ++minimum;
-    if (number.size() < minimum) number.insert(0, minimum - number.size(), '0');
-    exponentText = std::string(exponentValue < 0 ? "-" : (tokens[exponent].text == "+" ? "+" : "")) + number;
-  }
+  if (layout.scientific) exponentText = ExponentText(exponentValue, layout.exponentSlots, tokens[layout.exponent].text);
 
   std::string out;
   if (negativeSign && value < 0 && !AllZero(digits)) out += '-';
@@ -429,10 +476,10 @@ std::string FormatPattern(double value, const std::vector<Token>& tokens, bool n
     const Token& t = tokens[i];
     switch (t.kind) {
       case Token::Digit:
-        if (i > exponent) {
+        if (i > layout.exponent) {
           if (!exponentDone) out += exponentText;
           exponentDone = true;
-        } else if (i > point) {
+        } else if (i > layout.point) {
           if (!fractionDone) out += fraction;
           fractionDone = true;
         } else {
@@ -441,14 +488,15 @@ std::string FormatPattern(double value, const std::vector<Token>& tokens, bool n
         }
         break;
       case Token::Point:
-        if (i == point) out += '.';
+        if (i == layout.point) out += '.';
         break;
       case Token::Exponent: out += 'E'; break;
       case Token::Comma: {
         // Commas right after the last digit scale the number; they show nothing.
+        const std::size_t lastDigit = layout.lastDigit;
         bool scaling = i > lastDigit;
         for (std::size_t j = lastDigit + 1; scaling && j < i; ++j) scaling = tokens[j].kind == Token::Comma;
-        if (i < firstDigit || (i > lastDigit && !scaling)) out += ',';
+        if (i < layout.firstDigit || (i > lastDigit && !scaling)) out += ',';
         break;
       }
       case Token::Literal:
